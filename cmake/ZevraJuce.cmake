@@ -1,0 +1,59 @@
+# One static library holding every JUCE module the hub uses. The app, the tests and the tools
+# all link this one copy; the compile definitions are re-exported so every target sees the same
+# class layouts (JUCE's debug-only members depend on them).
+
+add_library(zevra_juce STATIC)
+
+target_link_libraries(zevra_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_cryptography
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+target_compile_definitions(zevra_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_USE_XRANDR=1
+        JUCE_USE_XINERAMA=1
+        JUCE_USE_XSHM=1
+        JUCE_USE_XRENDER=0
+        JUCE_USE_XCURSOR=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+
+target_include_directories(zevra_juce INTERFACE
+    $<TARGET_PROPERTY:zevra_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(zevra_juce INTERFACE
+    $<TARGET_PROPERTY:zevra_juce,COMPILE_DEFINITIONS>)
+
+set_target_properties(zevra_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+
+if(NOT WIN32)
+    # Debian's JUCE brings no zlib, libpng or libjpeg of its own.
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(zevra_juce PUBLIC
+        juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        ZLIB::ZLIB)
+    target_compile_definitions(zevra_juce PUBLIC
+        JUCE_INCLUDE_ZLIB_CODE=0
+        JUCE_INCLUDE_PNGLIB_CODE=0
+        JUCE_INCLUDE_JPEGLIB_CODE=0)
+endif()

@@ -1,0 +1,25 @@
+# Per-OS source selection: a folder's "*_win.cpp" files build only for Windows and its
+# "*_linux.cpp" files only for Linux; everything else builds everywhere.
+
+function(zevra_collect_sources out_var)
+    set(collected)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
+        list(APPEND collected ${found})
+    endforeach()
+    if(WIN32)
+        list(FILTER collected EXCLUDE REGEX "_linux\\.cpp$")
+    else()
+        list(FILTER collected EXCLUDE REGEX "_win\\.cpp$")
+    endif()
+    set(${out_var} ${collected} PARENT_SCOPE)
+endfunction()
+
+if(WIN32)
+    set(ZEVRA_SYSTEM_LIBS bcrypt advapi32 version crypt32 shlwapi)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+    find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+    set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET OpenSSL::Crypto)
+endif()

@@ -1,0 +1,113 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/HubSettings.h"
+#include "platform/HubInstanceGuard.h"
+#include "ui/HubLookAndFeel.h"
+#include "ui/MainHubComponent.h"
+
+/** The hub's one top-level window; closing it always quits the program. */
+class HubMainWindow : public juce::DocumentWindow
+{
+public:
+    explicit HubMainWindow (const juce::String& name)
+        : DocumentWindow (name, HubLookAndFeel::bgDark, DocumentWindow::allButtons, true)
+    {
+    }
+
+    void closeButtonPressed() override
+    {
+        if (auto* app = juce::JUCEApplication::getInstance())
+            app->systemRequestedQuit();
+    }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubMainWindow)
+};
+
+/** The application object: owns the look and feel and the main window, nothing else. */
+class ZevraHubApplication : public juce::JUCEApplication
+{
+public:
+    ZevraHubApplication() = default;
+
+    ~ZevraHubApplication() override
+    {
+        mainWindow = nullptr;
+        lookAndFeel = nullptr;
+    }
+
+    const juce::String getApplicationName() override    { return "ZEVRA Hub"; }
+    const juce::String getApplicationVersion() override { return "1.0.2"; }
+
+    // Where JUCE's own single-instance lock is per user (Windows) it does the job; elsewhere its
+    // lock is machine-wide and never raises the running window, so the guard below takes over.
+    bool moreThanOneInstanceAllowed() override
+    {
+        return ! HubInstanceGuard::frameworkHandlesSingleInstance();
+    }
+
+    void initialise (const juce::String&) override
+    {
+        if (! HubInstanceGuard::frameworkHandlesSingleInstance())
+        {
+            instanceGuard = std::make_unique<HubInstanceGuard>();
+
+            if (! instanceGuard->claim ([]
+                {
+                    juce::MessageManager::callAsync ([]
+                    {
+                        if (auto* app = juce::JUCEApplication::getInstance())
+                            app->anotherInstanceStarted ({});
+                    });
+                }))
+            {
+                quit();
+                return;
+            }
+        }
+
+        ensureHubDataFolders();
+
+        lookAndFeel = std::make_unique<HubLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
+        auto window = std::make_unique<HubMainWindow> (getApplicationName());
+        window->setUsingNativeTitleBar (true);
+        window->setContentOwned (new MainHubComponent(), true);
+        window->setResizable (true, true);
+        window->setResizeLimits (900, 600, 10000, 10000);
+        window->centreWithSize (window->getWidth(), window->getHeight());
+        window->setVisible (true);
+
+        mainWindow = std::move (window);
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        lookAndFeel = nullptr;
+        instanceGuard = nullptr;
+    }
+
+    void anotherInstanceStarted (const juce::String&) override
+    {
+        if (mainWindow != nullptr)
+        {
+            mainWindow->setMinimised (false);
+            mainWindow->toFront (true);
+        }
+    }
+
+    void systemRequestedQuit() override
+    {
+        quit();
+    }
+
+private:
+    std::unique_ptr<HubLookAndFeel> lookAndFeel;
+    std::unique_ptr<HubMainWindow> mainWindow;
+    std::unique_ptr<HubInstanceGuard> instanceGuard;
+};
+
+START_JUCE_APPLICATION (ZevraHubApplication)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    The few operating-system services the hub needs beyond JUCE. Services call these instead of
+    OS functions; HubPlatform_win.cpp and HubPlatform_linux.cpp implement them.
+
+    Every function is safe to call from any thread and never throws.
+*/
+struct HubPlatform
+{
+    /** The per-user roaming application-data folder (Windows: %APPDATA%; Linux: ~/.config). */
+    static juce::File getRoamingAppDataFolder();
+
+    /** The per-user local application-data folder (Windows: %LOCALAPPDATA%;
+        Linux: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share). */
+    static juce::File getLocalAppDataFolder();
+
+    /** True when the path exists and is a symbolic link or (on Windows) any reparse point,
+        such as a junction. Attributes that cannot be read count as "not a link". */
+    static bool isLinkOrReparsePoint (const juce::File& path);
+
+    /** True when the platform's file names differ by case (Linux); false on Windows. */
+    static bool fileNamesAreCaseSensitive();
+
+    /** Fills the buffer from the operating system's cryptographic generator.
+        Returns false (and leaves the buffer zeroed) when the generator fails. */
+    static bool fillSecureRandom (void* destination, size_t numBytes);
+
+    /** The id of the running process. */
+    static juce::uint32 getCurrentProcessId();
+
+    /** Restricts a file (0600) or folder (0700) to its owner where the platform has such
+        modes; Windows keeps its inherited per-user security and answers true. */
+    static bool restrictToOwner (const juce::File& path);
+
+    /** Overwrites memory in a way the optimiser may not remove (for keys and tokens). */
+    static void secureZero (void* data, size_t numBytes) noexcept;
+};

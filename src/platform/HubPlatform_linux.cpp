@@ -1,0 +1,89 @@
+#include "platform/HubPlatform.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+juce::File HubPlatform::getRoamingAppDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+juce::File HubPlatform::getLocalAppDataFolder()
+{
+    // The XDG base-directory rules ignore a relative XDG_DATA_HOME.
+    if (const auto* xdg = std::getenv ("XDG_DATA_HOME"))
+    {
+        const auto path = juce::String::fromUTF8 (xdg);
+
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path);
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+               .getChildFile (".local")
+               .getChildFile ("share");
+}
+
+bool HubPlatform::isLinkOrReparsePoint (const juce::File& path)
+{
+    if (path.getFullPathName().isEmpty())
+        return false;
+
+    struct stat info {};
+    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+bool HubPlatform::fileNamesAreCaseSensitive()
+{
+    return true;
+}
+
+bool HubPlatform::fillSecureRandom (void* destination, size_t numBytes)
+{
+    auto* out = static_cast<unsigned char*> (destination);
+    size_t filled = 0;
+
+    while (filled < numBytes)
+    {
+        const auto got = ::getrandom (out + filled, numBytes - filled, 0);
+
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            secureZero (destination, numBytes);
+            return false;
+        }
+
+        filled += (size_t) got;
+    }
+
+    return true;
+}
+
+juce::uint32 HubPlatform::getCurrentProcessId()
+{
+    return (juce::uint32) ::getpid();
+}
+
+bool HubPlatform::restrictToOwner (const juce::File& path)
+{
+    struct stat info {};
+    const auto* raw = path.getFullPathName().toRawUTF8();
+
+    if (::lstat (raw, &info) != 0 || S_ISLNK (info.st_mode))
+        return false;
+
+    const mode_t mode = S_ISDIR (info.st_mode) ? 0700 : 0600;
+    return ::chmod (raw, mode) == 0;
+}
+
+void HubPlatform::secureZero (void* data, size_t numBytes) noexcept
+{
+    if (data != nullptr && numBytes > 0)
+        ::explicit_bzero (data, numBytes);
+}

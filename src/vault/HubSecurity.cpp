@@ -1,0 +1,223 @@
+#include "vault/HubSecurity.h"
+#include "platform/HubPlatform.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace hubSecurity
+{
+namespace
+{
+    bool isAsciiLetterOrDigit (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+
+    bool isReservedStem (const juce::String& stem)
+    {
+        if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul")
+            return true;
+
+        if (stem.length() == 4 && (stem.startsWith ("com") || stem.startsWith ("lpt")))
+        {
+            const auto digit = stem[3];
+            return digit >= '1' && digit <= '9';
+        }
+
+        return false;
+    }
+
+    fs::path toPath (const juce::File& file)
+    {
+       #if JUCE_WINDOWS
+        return fs::path (file.getFullPathName().toWideCharPointer());
+       #else
+        return fs::path (file.getFullPathName().toStdString());
+       #endif
+    }
+
+    juce::String toText (const fs::path& path)
+    {
+       #if JUCE_WINDOWS
+        return juce::String (path.wstring().c_str());
+       #else
+        return juce::String (juce::CharPointer_UTF8 (path.string().c_str()));
+       #endif
+    }
+
+    /** Weakly canonical form without a trailing separator; empty on failure. */
+    fs::path weaklyCanonical (const juce::File& file)
+    {
+        if (file.getFullPathName().isEmpty())
+            return {};
+
+        std::error_code error;
+        auto result = fs::weakly_canonical (toPath (file), error);
+
+        if (error || result.empty())
+            return {};
+
+        // "a/b/" iterates with a final empty name; drop it so components compare cleanly.
+        if (! result.has_filename() && result.has_relative_path())
+            result = result.parent_path();
+
+        return result;
+    }
+
+    bool namesEqual (const juce::String& a, const juce::String& b)
+    {
+        return HubPlatform::fileNamesAreCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
+    }
+}
+
+bool isValidProductId (const juce::String& identity)
+{
+    if (identity.isEmpty() || identity.length() > kMaxProductIdLength)
+        return false;
+
+    if (identity == "." || identity == "..")
+        return false;
+
+    if (! isAsciiLetterOrDigit (identity[0]) || ! isAsciiLetterOrDigit (identity.getLastCharacter()))
+        return false;
+
+    if (identity.contains (".."))
+        return false;
+
+    for (auto p = identity.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (! (isAsciiLetterOrDigit (c) || c == '-' || c == '.' || c == '_'))
+            return false;
+    }
+
+    return ! isWindowsReservedLeaf (identity);
+}
+
+bool isWindowsReservedLeaf (const juce::String& leafName)
+{
+    const auto dot = leafName.indexOfChar ('.');
+    const auto stem = (dot < 0 ? leafName : leafName.substring (0, dot)).toLowerCase();
+    return isReservedStem (stem);
+}
+
+bool isSafeLeafName (const juce::String& leafName)
+{
+    if (leafName.isEmpty() || leafName.length() > kMaxLeafNameLength)
+        return false;
+
+    if (leafName == "." || leafName == "..")
+        return false;
+
+    if (leafName.endsWithChar ('.') || leafName.endsWithChar (' '))
+        return false;
+
+    if (leafName.containsAnyOf ("/\\:"))
+        return false;
+
+    for (auto p = leafName.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 32 || *p == 127)
+            return false;
+
+    return ! isWindowsReservedLeaf (leafName);
+}
+
+bool hasTrustedAncestry (const juce::File& path)
+{
+    auto current = path.exists() ? path : path.getParentDirectory();
+
+    for (;;)
+    {
+        if (current.getFullPathName().isEmpty())
+            return false;
+
+        // A dangling link does not "exist" to stat, but it is still a link on the way.
+        if (HubPlatform::isLinkOrReparsePoint (current))
+            return false;
+
+        const auto parent = current.getParentDirectory();
+
+        if (parent == current)
+            return true;
+
+        current = parent;
+    }
+}
+
+bool canonicalContains (const juce::File& parent, const juce::File& candidate, bool directChildOnly)
+{
+    const auto canonicalParent = weaklyCanonical (parent);
+    if (canonicalParent.empty())
+        return false;
+
+    const auto canonicalCandidate = weaklyCanonical (candidate);
+    if (canonicalCandidate.empty())
+        return false;
+
+    if (directChildOnly)
+    {
+        if (canonicalCandidate == canonicalCandidate.root_path())
+            return false;
+
+        return namesEqual (toText (canonicalCandidate.parent_path()), toText (canonicalParent));
+    }
+
+    auto candidatePart = canonicalCandidate.begin();
+
+    for (const auto& parentPart : canonicalParent)
+    {
+        if (candidatePart == canonicalCandidate.end())
+            return false;
+
+        if (! namesEqual (toText (parentPart), toText (*candidatePart)))
+            return false;
+
+        ++candidatePart;
+    }
+
+    return candidatePart != canonicalCandidate.end();
+}
+
+bool isSecureContainedPath (const juce::File& root, const juce::File& candidate, bool directChildOnly)
+{
+    return root.isDirectory()
+        && hasTrustedAncestry (root)
+        && canonicalContains (root, candidate, directChildOnly)
+        && hasTrustedAncestry (candidate);
+}
+
+bool hasCaseCollidingEntry (const juce::File& directory, const juce::String& leafName)
+{
+    if (! isValidProductId (leafName) || isWindowsReservedLeaf (leafName) || ! directory.isDirectory())
+        return false;
+
+    // Hidden entries count too: a hidden "ZEVRA-DAW" folder would still collide on Windows.
+    for (const auto& entry : directory.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        const auto name = entry.getFileName();
+
+        if (name != leafName && name.equalsIgnoreCase (leafName))
+            return true;
+    }
+
+    return false;
+}
+
+juce::File getHubDataFolder()
+{
+    return HubPlatform::getRoamingAppDataFolder().getChildFile ("ZEVRA Hub");
+}
+
+juce::File getVaultRoot()
+{
+    return getHubDataFolder().getChildFile ("Vault");
+}
+
+juce::File getProductsRoot()
+{
+    return HubPlatform::getLocalAppDataFolder().getChildFile ("ZEVRA").getChildFile ("Products");
+}
+}

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "support/TestEnvironment.h"
+#include "ui/HubLookAndFeel.h"
+#include "ui/MainHubComponent.h"
+#include "vault/HubSecurity.h"
+
+TEST (MainHubComponent, OpensOnCommunityAtItsSizeAndPreparesTheFolders)
+{
+    MainHubComponent hub;
+
+    EXPECT_EQ (hub.getWidth(), 1100);
+    EXPECT_EQ (hub.getHeight(), 720);
+    EXPECT_EQ (hub.getCurrentPage(), MainHubComponent::Page::Community);
+    EXPECT_TRUE (hubSecurity::getVaultRoot().isDirectory());
+}
+
+TEST (MainHubComponent, PageTitles)
+{
+    EXPECT_EQ (MainHubComponent::getPageTitle (0), "COMMUNITY");
+    EXPECT_EQ (MainHubComponent::getPageTitle (1), "LIBRARY");
+    EXPECT_EQ (MainHubComponent::getPageTitle (2), "SETTINGS");
+    EXPECT_EQ (MainHubComponent::getPageTitle (3), "ABOUT");
+    EXPECT_EQ (MainHubComponent::getPageTitle (7), "LIBRARY");
+}
+
+TEST (MainHubComponent, PaintsTheHeaderBandInThePalette)
+{
+    HubLookAndFeel lf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lf);
+    {
+        MainHubComponent hub;
+        const auto image = hub.createComponentSnapshot (hub.getLocalBounds(), true, 1.0f);
+
+        EXPECT_EQ (image.getPixelAt (80, 300), HubLookAndFeel::bgMain);
+        EXPECT_EQ (image.getPixelAt (1000, 30), HubLookAndFeel::bgPanel);
+        EXPECT_EQ (image.getPixelAt (1000, 59), HubLookAndFeel::border);
+        EXPECT_EQ (image.getPixelAt (1000, 60), HubLookAndFeel::bgMain);
+        EXPECT_EQ (image.getPixelAt (100, 30), HubLookAndFeel::bgMain) << "the band starts right of the sidebar";
+
+        // The page title is drawn in text colour inside the band, from x = 176.
+        int titlePixels = 0;
+        for (int y = 20; y < 40; ++y)
+            for (int x = 176; x < 300; ++x)
+                titlePixels += image.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
+        EXPECT_GT (titlePixels, 30);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+TEST (MainHubComponent, ClearsTheManifestCacheOnlyWhenAsked)
+{
+    ensureHubDataFolders();
+    const auto cache = hubSecurity::getHubDataFolder().getChildFile ("manifest.json");
+
+    cache.replaceWithText ("{}");
+    { MainHubComponent hub; }
+    EXPECT_TRUE (cache.existsAsFile());
+
+    { HubSettings settings; settings.setClearManifestCacheOnStartup (true); }
+    { MainHubComponent hub; }
+    EXPECT_FALSE (cache.exists());
+}
