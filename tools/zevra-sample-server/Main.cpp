@@ -1,0 +1,127 @@
+// zevra-sample-server: publishes the sample manifest and packages over HTTP on 127.0.0.1 so the
+// hub's download and install road can be tried without the maker's server.
+
+#include "SampleHttpServer.h"
+#include "SamplePackages.h"
+
+#include <csignal>
+#include <iostream>
+
+namespace
+{
+    std::atomic<bool> stopRequested { false };
+
+    void onSignal (int) { stopRequested = true; }
+
+    void printUsage()
+    {
+        std::cout << "Usage: zevra-sample-server [--port N] [--serve /path=FILE]... [--write FOLDER]\n"
+                     "\n"
+                     "  --port N            listen on 127.0.0.1:N (default 8765; 0 picks a free port)\n"
+                     "  --serve /path=FILE  also publish FILE (streamed from disk) at /path\n"
+                     "  --write FOLDER      write the sample packages and manifests into FOLDER and exit\n"
+                     "\n"
+                     "Published: /manifest.json (1.0.2), /manifest-1.0.1.json (1.0.1) and the packages\n"
+                     "under /downloads/ that they name.\n";
+    }
+
+    int writePackages (const juce::File& folder)
+    {
+        const juce::String base = "http://127.0.0.1:8765";
+
+        if (! folder.createDirectory())
+        {
+            std::cerr << "Could not create " << folder.getFullPathName() << "\n";
+            return 1;
+        }
+
+        for (const auto& package : samplePackages::makeAllPackages())
+        {
+            const auto file = folder.getChildFile (package.urlPath.fromLastOccurrenceOf ("/", false, false));
+
+            if (! file.replaceWithData (package.bytes.getData(), package.bytes.getSize()))
+                return 1;
+
+            std::cout << samplePackages::sha256Hex (package.bytes) << "  " << file.getFileName() << "\n";
+        }
+
+        for (const auto* version : { samplePackages::newestVersion, samplePackages::olderVersion })
+        {
+            const auto file = folder.getChildFile (samplePackages::manifestPathFor (version).substring (1));
+
+            if (! file.replaceWithText (samplePackages::makeManifest (base, version)))
+                return 1;
+        }
+
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    int port = 8765;
+    std::vector<std::pair<juce::String, juce::File>> extraFiles;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const auto hasValue = i + 1 < argc;
+
+        if (arg == "--port" && hasValue)
+        {
+            port = juce::String (argv[++i]).getIntValue();
+        }
+        else if (arg == "--serve" && hasValue)
+        {
+            const juce::String spec (juce::CharPointer_UTF8 (argv[++i]));
+            const auto path = spec.upToFirstOccurrenceOf ("=", false, false);
+            const juce::File file (juce::File::getCurrentWorkingDirectory()
+                                       .getChildFile (spec.fromFirstOccurrenceOf ("=", false, false)));
+
+            if (! path.startsWithChar ('/') || ! file.existsAsFile())
+            {
+                std::cerr << "--serve needs /path=FILE with an existing file\n";
+                return 2;
+            }
+
+            extraFiles.emplace_back (path, file);
+        }
+        else if (arg == "--write" && hasValue)
+        {
+            return writePackages (juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]));
+        }
+        else
+        {
+            printUsage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+
+    SampleHttpServer server;
+
+    if (! server.start (port))
+    {
+        std::cerr << "Could not listen on 127.0.0.1:" << port << "\n";
+        return 1;
+    }
+
+    server.publishSamples();
+
+    for (const auto& [path, file] : extraFiles)
+        server.setFile (path, file);
+
+    std::signal (SIGINT, onSignal);
+    std::signal (SIGTERM, onSignal);
+
+    std::cout << "port=" << server.getPort() << "\n"
+              << "ZEVRA sample server listening on " << server.getBaseUrl() << "\n"
+              << "  manifest (1.0.2): " << server.getBaseUrl() << "/manifest.json\n"
+              << "  manifest (1.0.1): " << server.getBaseUrl() << samplePackages::manifestPathFor (samplePackages::olderVersion) << "\n"
+              << "Stop it with Ctrl+C." << std::endl;
+
+    while (! stopRequested)
+        juce::Thread::sleep (100);
+
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,317 @@
+#include "SampleHttpServer.h"
+#include "SamplePackages.h"
+
+struct SampleHttpServer::Connection
+{
+    std::unique_ptr<juce::StreamingSocket> socket;
+    std::thread thread;
+    std::atomic<bool> done { false };
+};
+
+namespace
+{
+    juce::String reasonPhrase (int status)
+    {
+        switch (status)
+        {
+            case 200: return "OK";
+            case 400: return "Bad Request";
+            case 403: return "Forbidden";
+            case 404: return "Not Found";
+            case 405: return "Method Not Allowed";
+            case 500: return "Internal Server Error";
+            case 503: return "Service Unavailable";
+            default:  return "Status";
+        }
+    }
+}
+
+SampleHttpServer::SampleHttpServer() = default;
+
+SampleHttpServer::~SampleHttpServer()
+{
+    stop();
+}
+
+bool SampleHttpServer::start (int portToUse)
+{
+    stop();
+
+    if (! listener.createListener (portToUse, "127.0.0.1"))
+        return false;
+
+    port = listener.getBoundPort();
+    running = true;
+    acceptThread = std::thread ([this] { acceptLoop(); });
+    return true;
+}
+
+void SampleHttpServer::stop()
+{
+    if (! running.exchange (false))
+        return;
+
+    // The accept loop polls, so it notices the flag without a wake-up connection.
+    if (acceptThread.joinable())
+        acceptThread.join();
+
+    listener.close();
+
+    {
+        std::lock_guard<std::mutex> lock (connectionLock);
+        for (auto& c : connections)
+            c->socket->close();
+    }
+
+    reapFinishedConnections (true);
+}
+
+juce::String SampleHttpServer::getBaseUrl() const
+{
+    return "http://127.0.0.1:" + juce::String (port);
+}
+
+void SampleHttpServer::publishSamples()
+{
+    for (const auto& package : samplePackages::makeAllPackages())
+        setBytes (package.urlPath, package.bytes);
+
+    for (const auto* version : { samplePackages::newestVersion, samplePackages::olderVersion })
+    {
+        Response manifest;
+        manifest.contentType = "application/json";
+        const auto text = samplePackages::makeManifest (getBaseUrl(), version);
+        manifest.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        setRoute (samplePackages::manifestPathFor (version), std::move (manifest));
+    }
+}
+
+void SampleHttpServer::setRoute (const juce::String& path, Response response)
+{
+    std::lock_guard<std::mutex> lock (routeLock);
+    routes[path] = std::make_shared<const Response> (std::move (response));
+}
+
+void SampleHttpServer::setBytes (const juce::String& path, const juce::MemoryBlock& bytes)
+{
+    Response response;
+    response.body = bytes;
+    setRoute (path, std::move (response));
+}
+
+void SampleHttpServer::setFile (const juce::String& path, const juce::File& file)
+{
+    Response response;
+    response.file = file;
+    setRoute (path, std::move (response));
+}
+
+void SampleHttpServer::removeRoute (const juce::String& path)
+{
+    std::lock_guard<std::mutex> lock (routeLock);
+    routes.erase (path);
+}
+
+int SampleHttpServer::getRequestCount (const juce::String& path) const
+{
+    std::lock_guard<std::mutex> lock (routeLock);
+    const auto found = requestCounts.find (path);
+    return found != requestCounts.end() ? found->second : 0;
+}
+
+void SampleHttpServer::acceptLoop()
+{
+    while (running)
+    {
+        reapFinishedConnections (false);
+
+        if (listener.waitUntilReady (true, 50) != 1)
+            continue;
+
+        std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+        if (client == nullptr)
+            continue;
+
+        auto connection = std::make_unique<Connection>();
+        connection->socket = std::move (client);
+        auto* raw = connection.get();
+
+        std::lock_guard<std::mutex> lock (connectionLock);
+        connections.push_back (std::move (connection));
+        raw->thread = std::thread ([this, raw]
+        {
+            serve (*raw->socket);
+            raw->socket->close();
+            raw->done = true;
+        });
+    }
+}
+
+void SampleHttpServer::reapFinishedConnections (bool waitForAll)
+{
+    std::vector<std::unique_ptr<Connection>> finished;
+
+    {
+        std::lock_guard<std::mutex> lock (connectionLock);
+
+        for (auto it = connections.begin(); it != connections.end();)
+        {
+            if (waitForAll || (*it)->done)
+            {
+                finished.push_back (std::move (*it));
+                it = connections.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+
+    for (auto& c : finished)
+        if (c->thread.joinable())
+            c->thread.join();
+}
+
+bool SampleHttpServer::sendAll (juce::StreamingSocket& socket, const void* data, size_t size)
+{
+    auto* p = static_cast<const char*> (data);
+
+    while (size > 0)
+    {
+        if (! running)
+            return false;
+
+        const auto chunk = (int) std::min<size_t> (size, 1 << 20);
+        const auto sent = socket.write (p, chunk);
+
+        if (sent <= 0)
+            return false;
+
+        p += sent;
+        size -= (size_t) sent;
+    }
+
+    return true;
+}
+
+bool SampleHttpServer::sendBody (juce::StreamingSocket& socket, const Response& response)
+{
+    auto pause = [&response]
+    {
+        if (response.chunkDelayMs > 0)
+            juce::Thread::sleep (response.chunkDelayMs);
+    };
+
+    if (response.file != juce::File())
+    {
+        juce::FileInputStream in (response.file);
+
+        if (! in.openedOk())
+            return false;
+
+        juce::HeapBlock<char> buffer ((size_t) response.chunkSize);
+
+        for (;;)
+        {
+            const auto got = in.read (buffer.get(), response.chunkSize);
+
+            if (got <= 0)
+                return true;
+
+            if (! sendAll (socket, buffer.get(), (size_t) got))
+                return false;
+
+            pause();
+        }
+    }
+
+    auto* p = static_cast<const char*> (response.body.getData());
+    auto remaining = response.body.getSize();
+
+    while (remaining > 0)
+    {
+        const auto chunk = std::min<size_t> (remaining, (size_t) response.chunkSize);
+
+        if (! sendAll (socket, p, chunk))
+            return false;
+
+        p += chunk;
+        remaining -= chunk;
+        pause();
+    }
+
+    return true;
+}
+
+void SampleHttpServer::serve (juce::StreamingSocket& socket)
+{
+    // Read the request head; the body of a GET is never looked at.
+    juce::MemoryBlock head;
+    char buffer[4096];
+
+    while (head.getSize() < 65536)
+    {
+        if (socket.waitUntilReady (true, 5000) != 1)
+            return;
+
+        const auto got = socket.read (buffer, (int) sizeof (buffer), false);
+
+        if (got <= 0)
+            return;
+
+        head.append (buffer, (size_t) got);
+
+        if (head.toString().contains ("\r\n\r\n"))
+            break;
+    }
+
+    const auto requestLine = head.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto parts = juce::StringArray::fromTokens (requestLine, " ", "");
+    const auto method = parts[0];
+    const auto path = parts[1].upToFirstOccurrenceOf ("?", false, false);
+
+    std::shared_ptr<const Response> response;
+
+    {
+        std::lock_guard<std::mutex> lock (routeLock);
+        ++requestCounts[path];
+        const auto found = routes.find (path);
+
+        if (found != routes.end())
+            response = found->second;
+    }
+
+    Response notFound;
+    notFound.status = 404;
+    notFound.contentType = "text/html";
+    const juce::String page = "<html><body><h1>404 Not Found</h1><p>Nothing is published at this address.</p></body></html>\n";
+    notFound.body.append (page.toRawUTF8(), page.getNumBytesAsUTF8());
+
+    if (method != "GET" && method != "HEAD")
+    {
+        notFound.status = 405;
+        response = nullptr;
+    }
+
+    const auto& r = response != nullptr ? *response : notFound;
+    const auto length = r.file != juce::File() ? r.file.getSize() : (juce::int64) r.body.getSize();
+
+    // A harmless header comes first: some HTTP clients lose the first line after the status.
+    juce::String header;
+    header << "HTTP/1.1 " << r.status << " " << reasonPhrase (r.status) << "\r\n"
+           << "Server: zevra-sample-server\r\n"
+           << "Content-Type: " << r.contentType << "\r\n";
+
+    if (r.announceLength)
+        header << "Content-Length: " << length << "\r\n";
+
+    header << "Connection: close\r\n\r\n";
+
+    if (! sendAll (socket, header.toRawUTF8(), header.getNumBytesAsUTF8()))
+        return;
+
+    if (method != "HEAD")
+        sendBody (socket, r);
+}

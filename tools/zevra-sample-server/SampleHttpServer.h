@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/**
+    A small HTTP/1.1 server on the loopback interface that publishes fixed responses by path:
+    the sample manifest and packages, files from disk (large benchmark payloads are streamed,
+    never loaded), and, for tests, error statuses, bodies of unannounced length and slow
+    transfers. Each connection carries one request and is then closed.
+
+    Routes may be changed from any thread while the server runs; requests are served on one
+    thread per connection.
+*/
+class SampleHttpServer
+{
+public:
+    struct Response
+    {
+        int status = 200;
+        juce::String contentType = "application/octet-stream";
+        juce::MemoryBlock body;
+        juce::File file;                // when set, streamed from disk instead of body
+        bool announceLength = true;     // false: no Content-Length, the body ends with the connection
+        int chunkDelayMs = 0;           // pause after each chunk, for transfers that must last
+        int chunkSize = 1 << 20;
+    };
+
+    SampleHttpServer();
+    ~SampleHttpServer();
+
+    /** Listens on 127.0.0.1 at the port (0 picks a free one). False when it cannot listen. */
+    bool start (int port = 0);
+    void stop();
+
+    int getPort() const noexcept { return port; }
+
+    /** "http://127.0.0.1:" + port. */
+    juce::String getBaseUrl() const;
+
+    /** Publishes the sample manifests and packages under their paths. */
+    void publishSamples();
+
+    void setRoute (const juce::String& path, Response response);
+    void setBytes (const juce::String& path, const juce::MemoryBlock& bytes);
+    void setFile (const juce::String& path, const juce::File& file);
+    void removeRoute (const juce::String& path);
+
+    /** How many requests asked for the path (including ones answered 404). */
+    int getRequestCount (const juce::String& path) const;
+
+private:
+    struct Connection;
+
+    void acceptLoop();
+    void serve (juce::StreamingSocket& socket);
+    bool sendAll (juce::StreamingSocket& socket, const void* data, size_t size);
+    bool sendBody (juce::StreamingSocket& socket, const Response& response);
+    void reapFinishedConnections (bool waitForAll);
+
+    juce::StreamingSocket listener;
+    int port = 0;
+    std::atomic<bool> running { false };
+    std::thread acceptThread;
+
+    mutable std::mutex routeLock;
+    std::map<juce::String, std::shared_ptr<const Response>> routes;
+    std::map<juce::String, int> requestCounts;
+
+    std::mutex connectionLock;
+    std::vector<std::unique_ptr<Connection>> connections;
+
+    JUCE_DECLARE_NON_COPYABLE (SampleHttpServer)
+};
