@@ -1,0 +1,389 @@
+#include "vault/InstallService.h"
+
+#include "app/HubSettings.h"
+#include "platform/HubPlatform.h"
+#include "vault/HubSecurity.h"
+#include "vault/PromotionFileOps.h"
+
+using hubSecurity::PathPromotionTransaction;
+using hubSecurity::PromotionFileOps;
+
+namespace
+{
+    // Installs run one at a time; the record lock is always taken after the workflow lock.
+    juce::CriticalSection& getInstallWorkflowLock()
+    {
+        static juce::CriticalSection installWorkflowLock;
+        return installWorkflowLock;
+    }
+
+    juce::CriticalSection& getInstallRecordLock()
+    {
+        static juce::CriticalSection installRecordLock;
+        return installRecordLock;
+    }
+
+    void post (const InstallService::Callback& callback, bool ok, const juce::String& message)
+    {
+        if (callback)
+            juce::MessageManager::callAsync ([callback, ok, message] { callback (ok, message); });
+    }
+
+    bool isObjectValue (const juce::var& value)
+    {
+        return value.isObject() && ! value.isArray() && value.getDynamicObject() != nullptr;
+    }
+
+    /** The record's object, or a new empty one when it is missing, unreadable or not an object. */
+    juce::var readInstallRecord()
+    {
+        const auto file = InstallService::getInstallRecordFile();
+
+        if (file.existsAsFile())
+        {
+            auto parsed = juce::JSON::parse (file.loadFileAsString());
+
+            if (isObjectValue (parsed))
+                return parsed;
+        }
+
+        return juce::var (new juce::DynamicObject());
+    }
+
+    /** ZIP symbolic-link entries carry the Unix S_IFLNK type in the high half of their external
+        attributes. JUCE would create such links on extraction, and a later entry could then be
+        written through one to anywhere on disk. */
+    bool isSymbolicLinkEntry (const juce::ZipFile::ZipEntry& entry)
+    {
+        constexpr juce::uint32 kTypeMask = 0170000, kLinkType = 0120000;
+        return entry.isSymbolicLink || ((entry.externalFileAttributes >> 16) & kTypeMask) == kLinkType;
+    }
+
+    /** True only for an existing, non-link ".exe" file inside the product's own folder, with no
+        link or reparse point on its way. */
+    bool isAllowedInstalledLocation (const juce::String& productId, const juce::File& executable)
+    {
+        if (! hubSecurity::isValidProductId (productId))
+            return false;
+
+        if (! executable.exists() || executable.isSymbolicLink() || HubPlatform::isLinkOrReparsePoint (executable)
+            || ! executable.existsAsFile() || ! executable.hasFileExtension ("exe"))
+            return false;
+
+        const auto productFolder = hubSecurity::getProductsRoot().getChildFile (productId);
+
+        return productFolder.isDirectory()
+            && hubSecurity::hasTrustedAncestry (productFolder)
+            && hubSecurity::canonicalContains (productFolder, executable, false)
+            && hubSecurity::hasTrustedAncestry (executable);
+    }
+
+    /** Commits or rolls back after the record was (or was not) written. */
+    bool finalisePromotion (PathPromotionTransaction& transaction, bool recorded,
+                            const juce::String& recordError, juce::String& message)
+    {
+        if (recorded)
+        {
+            juce::String note;
+
+            if (! transaction.commit (note))
+            {
+                message = note;
+                return false;
+            }
+
+            if (note.isNotEmpty())
+                message << " " << note;
+
+            return true;
+        }
+
+        juce::String report;
+        const auto restored = transaction.rollbackInternal (report);
+
+        message = "The product was copied, but its atomic install record could not be committed: " + recordError;
+
+        if (restored)
+        {
+            message << " The previous install was restored.";
+
+            if (report.isNotEmpty())
+                message << " " << report;
+        }
+        else
+        {
+            message << " " << report;
+        }
+
+        return false;
+    }
+
+    void runInstallWorker (const juce::String& productId, const juce::File& installer, const InstallService::Callback& callback)
+    {
+        const juce::ScopedLock workflow (getInstallWorkflowLock());
+
+        juce::String message;
+        juce::File executable;
+        PathPromotionTransaction transaction;
+        bool ok = false;
+
+        if (! installer.hasFileExtension ("exe;zip"))
+        {
+            message = InstallService::kUnsupportedType + installer.getFileExtension();
+        }
+        else if (InstallService::installWindows (productId, installer, message, executable, transaction))
+        {
+            juce::String recordError;
+            const auto recorded = InstallService::recordInstall (productId, executable, recordError);
+            ok = finalisePromotion (transaction, recorded, recordError, message);
+        }
+
+        post (callback, ok, message);
+    }
+}
+
+//==============================================================================
+InstallService::InstallService()
+{
+    const auto productsRoot = hubSecurity::getProductsRoot();
+
+    if (productsRoot.isDirectory() && hubSecurity::hasTrustedAncestry (productsRoot))
+        PathPromotionTransaction::recoverDirectory (productsRoot, getInstallRecordFile(), recoveryMessages);
+
+    for (const auto& line : recoveryMessages)
+        juce::Logger::writeToLog ("[INSTALL RECOVERY] " + line);
+}
+
+InstallService::~InstallService()
+{
+    masterReference.clear();
+}
+
+juce::File InstallService::getInstallRecordFile()
+{
+    return hubSecurity::getHubDataFolder().getChildFile ("installed.json");
+}
+
+void InstallService::installProduct (const juce::String& productId, const juce::File& installer, Callback callback)
+{
+    if (! installer.existsAsFile())
+    {
+        post (callback, false, kInstallerMissing);
+        return;
+    }
+
+    if (! hubSecurity::isValidProductId (productId))
+    {
+        post (callback, false, kInvalidIdentity);
+        return;
+    }
+
+    juce::Thread::launch ([productId, installer, callback]
+    {
+        runInstallWorker (productId, installer, callback);
+    });
+}
+
+void InstallService::reinstallProduct (const juce::String& productId, const juce::File& installer, Callback callback)
+{
+    installProduct (productId, installer, std::move (callback));
+}
+
+bool InstallService::installWindows (const juce::String& productId, const juce::File& installer,
+                                     juce::String& message, juce::File& installedExecutable,
+                                     PathPromotionTransaction& transaction)
+{
+    if (! hubSecurity::isValidProductId (productId))
+    {
+        message = kInvalidIdentity;
+        return false;
+    }
+
+    const auto productsRoot = hubSecurity::getProductsRoot();
+    const auto destination = productsRoot.getChildFile (productId);
+
+    if (! PromotionFileOps::createFolder (productsRoot))
+    {
+        message = "Could not create " + productsRoot.getFullPathName();
+        return false;
+    }
+
+    if (! (productsRoot.isDirectory() && hubSecurity::hasTrustedAncestry (productsRoot)
+           && hubSecurity::canonicalContains (productsRoot, destination, true)
+           && hubSecurity::hasTrustedAncestry (destination)))
+    {
+        message = kUntrustedDestination;
+        return false;
+    }
+
+    if (hubSecurity::hasCaseCollidingEntry (productsRoot, productId))
+    {
+        message = kCaseColliding;
+        return false;
+    }
+
+    const auto staging = productsRoot.getChildFile (productId + ".installing-" + juce::Uuid().toString());
+
+    if ((staging.exists() && ! PromotionFileOps::deleteEntry (staging)) || ! PromotionFileOps::createFolder (staging))
+    {
+        message = kStagingFailed;
+        return false;
+    }
+
+    auto fail = [&staging, &message] (const juce::String& text)
+    {
+        PromotionFileOps::deleteEntry (staging);
+        message = text;
+        return false;
+    };
+
+    const auto record = getInstallRecordFile();
+
+    if (installer.hasFileExtension ("zip"))
+    {
+        juce::String relativePath;
+
+        {
+            juce::ZipFile zip (installer);
+
+            if (zip.getNumEntries() == 0)
+                return fail (kPackageEmpty);
+
+            for (int i = 0; i < zip.getNumEntries(); ++i)
+                if (const auto* entry = zip.getEntry (i); entry != nullptr && isSymbolicLinkEntry (*entry))
+                    return fail (kExtractFailed + juce::String ("the package holds a symbolic link (")
+                                 + entry->filename + ")");
+
+            const auto result = zip.uncompressTo (staging, true);
+
+            if (result.failed())
+                return fail (kExtractFailed + result.getErrorMessage());
+        }
+
+        const auto executables = staging.findChildFiles (juce::File::findFiles, true, "*.exe",
+                                                         juce::File::FollowSymlinks::no);
+
+        if (executables.size() != 1)
+            return fail (kNotOneExecutable);
+
+        relativePath = executables.getFirst().getRelativePathFrom (staging);
+
+        juce::String error;
+
+        if (! transaction.activate (staging, destination, error, record))
+            return fail (error);
+
+        installedExecutable = destination.getChildFile (relativePath);
+    }
+    else
+    {
+        if (! PromotionFileOps::copyFile (installer, staging.getChildFile (installer.getFileName())))
+            return fail (kCopyFailed + destination.getFullPathName());
+
+        juce::String error;
+
+        if (! transaction.activate (staging, destination, error, record))
+            return fail (error);
+
+        installedExecutable = destination.getChildFile (installer.getFileName());
+    }
+
+    message = "Installed to " + destination.getFullPathName() + ".";
+    return true;
+}
+
+bool InstallService::recordInstall (const juce::String& productId, const juce::File& executable, juce::String& error)
+{
+    if (! isAllowedInstalledLocation (productId, executable))
+    {
+        error = kInvalidLocation;
+        return false;
+    }
+
+    const juce::ScopedLock lock (getInstallRecordLock());
+
+    auto root = readInstallRecord();
+    auto* object = root.getDynamicObject();
+
+    for (const auto& property : object->getProperties())
+    {
+        const auto name = property.name.toString();
+
+        if (name != productId && name.equalsIgnoreCase (productId))
+        {
+            error = kRecordCaseColliding;
+            return false;
+        }
+    }
+
+    auto entry = std::make_unique<juce::DynamicObject>();
+    entry->setProperty ("path", executable.getFullPathName());
+    entry->setProperty ("installedAt", juce::Time::getCurrentTime().toISO8601 (true));
+    object->setProperty (productId, juce::var (entry.release()));
+
+    ensureHubDataFolders();
+
+    const auto file = getInstallRecordFile();
+    const auto temporary = PromotionFileOps::temporaryNameFor (file);
+    const auto text = juce::JSON::toString (root, false, 15);
+
+    if (PromotionFileOps::writeTextThroughTemporary (file, text, temporary))
+        return true;
+
+    // A complete temporary file beside the record means only the final rename failed.
+    if (temporary.existsAsFile())
+    {
+        temporary.deleteFile();
+        error = kRecordReplaceFailed;
+    }
+    else
+    {
+        error = kRecordWriteFailed;
+    }
+
+    return false;
+}
+
+juce::File InstallService::findInstalledLocation (const juce::String& productId)
+{
+    if (! hubSecurity::isValidProductId (productId))
+        return {};
+
+    {
+        const juce::ScopedLock lock (getInstallRecordLock());
+        const auto path = readInstallRecord()[juce::Identifier (productId)]["path"].toString();
+
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        {
+            const juce::File recorded (path);
+
+            if (isAllowedInstalledLocation (productId, recorded))
+                return recorded;
+        }
+    }
+
+    const auto productFolder = hubSecurity::getProductsRoot().getChildFile (productId);
+
+    if (! productFolder.isDirectory())
+        return {};
+
+    const auto spaced = productId.replaceCharacter ('-', ' ');
+
+    for (const auto& candidate : productFolder.findChildFiles (juce::File::findFiles, true, "*.exe",
+                                                               juce::File::FollowSymlinks::no))
+    {
+        const auto stem = candidate.getFileNameWithoutExtension();
+
+        if ((stem.equalsIgnoreCase (productId) || stem.equalsIgnoreCase (spaced))
+            && isAllowedInstalledLocation (productId, candidate))
+            return candidate;
+    }
+
+    return {};
+}
+
+bool InstallService::openInstalledProduct (const juce::String& productId) const
+{
+    const auto executable = findInstalledLocation (productId);
+    return executable.existsAsFile() && executable.startAsProcess();
+}
