@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace hubSecurity
+{
+/**
+    Puts a prepared payload (a file or a folder) in the place of the current one together with a
+    change to the metadata record that describes it, so that whatever fails and wherever the
+    process stops, either the old payload and record or the new ones are in force.
+
+    Use: create one per promotion, `activate` (staged, target, error, record), write the new
+    record yourself, then `commit` when it was written or `rollbackInternal` when it was not.
+    The transaction never writes the record: it snapshots it before and restores it on rollback.
+
+    Every step is first written to a journal ".zevra-promotion-<token>.json" in the target's
+    folder; a transaction dropped half-way (or a process that stopped) leaves the journal for
+    `recoverDirectory` at the next start. Nothing is done in the destructor on purpose.
+
+    All file changes go through PromotionFileOps (failure and crash injection in tests).
+
+    Threading: one transaction is used by one thread from start to end and takes no lock; callers
+    serialise promotions within one folder. The static recovery runs on the thread constructing
+    the service that owns the folder.
+*/
+class PathPromotionTransaction
+{
+public:
+    static constexpr const char* kJournalPrefix         = ".zevra-promotion-";
+    static constexpr const char* kJournalPattern        = ".zevra-promotion-*.json";
+    static constexpr const char* kBackupMarker          = ".backup-";
+    static constexpr const char* kMetadataBackupMarker  = ".promotion-backup-";
+    static constexpr const char* kRejectedMarker        = ".rejected-recovery-";
+
+    static constexpr const char* kStatePrepared    = "prepared";
+    static constexpr const char* kStateBackupMoved = "backup_moved";
+    static constexpr const char* kStateActivated   = "activated";
+    static constexpr const char* kStateCommitted   = "committed";
+
+    juce::File staged;
+    juce::File target;
+    juce::File backup;
+    juce::File journal;
+    juce::File metadata;
+    juce::File metadataBackup;
+    juce::String state;
+    bool hadTarget = false;
+    bool metadataExisted = false;
+    bool activated = false;
+
+    /** Moves the staged payload (an immediate sibling of the target) into the target's place.
+        True when it is in force and the journal says "activated"; otherwise false with the
+        reason in error (after undoing whatever had been done). metadata may be an empty file. */
+    bool activate (const juce::File& stagedPayload, const juce::File& targetPath,
+                   juce::String& error, const juce::File& metadataRecord = {});
+
+    /** Rewrites the journal whole from the current fields, through a temporary sibling. */
+    bool writeJournal() const;
+
+    /** Call after the new record was written. True when committed; the note is empty or names
+        the artifacts that could not be cleaned up (the next start finishes them). */
+    bool commit (juce::String& note);
+
+    /** Puts the previous payload and record back. True when everything is back and the journal
+        is gone; otherwise false, the journal is kept and report says what is left where. */
+    bool rollbackInternal (juce::String& report);
+
+    /** Rolls back and words error as reason + what became of the previous state. */
+    void rollbackAfterFailure (const juce::String& reason, juce::String& error);
+
+    /** The JSON text that `writeJournal` writes (multi-line, LF; written with CR LF). */
+    juce::String createJournalText() const;
+
+    //==============================================================================
+    /** Settles every journal left in root (finishing committed ones, undoing the others), then
+        its orphan artifacts. approvedMetadata is the only record the journals there may name.
+        Appends one line per thing that needs the user's attention. */
+    static void recoverDirectory (const juce::File& root, const juce::File& approvedMetadata,
+                                  juce::StringArray& report);
+
+    /** Puts back or removes artifacts without a journal (backups, rejected payloads, staging
+        folders, partial downloads). True when every entry was securely contained and handled. */
+    static bool recoverOrphanArtifacts (const juce::File& folder, juce::StringArray& report);
+
+    /** A new token: 32 lower-case hexadecimal digits. */
+    static juce::String createToken();
+};
+}
