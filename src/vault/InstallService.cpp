@@ -323,24 +323,29 @@ bool InstallService::recordInstall (const juce::String& productId, const juce::F
 
     ensureHubDataFolders();
 
+    // Two steps, so a failure can be told apart: the complete temporary sibling is written
+    // first (through the failure seam), then renamed over the record in one atomic step.
     const auto file = getInstallRecordFile();
     const auto temporary = PromotionFileOps::temporaryNameFor (file);
-    const auto text = juce::JSON::toString (root, false, 15);
 
-    if (PromotionFileOps::writeTextThroughTemporary (file, text, temporary))
-        return true;
-
-    // A complete temporary file beside the record means only the final rename failed.
-    if (temporary.existsAsFile())
+    if (! PromotionFileOps::writeTextThroughTemporary (temporary, juce::JSON::toString (root, false, 15)))
     {
         temporary.deleteFile();
-        error = kRecordReplaceFailed;
-    }
-    else
-    {
         error = kRecordWriteFailed;
+        return false;
     }
 
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (temporary.replaceFileIn (file))
+            return true;
+
+        // Another program (a virus scanner, an indexer) may hold the record for a moment.
+        juce::Thread::sleep (100);
+    }
+
+    temporary.deleteFile();
+    error = kRecordReplaceFailed;
     return false;
 }
 
