@@ -100,6 +100,11 @@ namespace
         }
 
         // Undo, deciding by what is on disk: the state may be one step behind the files.
+        // A payload that is already back in its old place means an earlier rollback got at least
+        // that far; the caller only rewrites the record after the new payload was in place.
+        const auto payloadAlreadyOld = entry.hadTarget ? (! backup.exists() && target.exists())
+                                                       : ! target.exists();
+
         auto undone = [&]
         {
             if (entry.hadTarget && backup.exists())
@@ -140,6 +145,11 @@ namespace
             {
                 if (entry.metadataExisted)
                 {
+                    // A rollback stopped between moving the snapshot back over the record and
+                    // removing the journal: the record is the old one again, nothing is missing.
+                    if (! metadataBackup.exists() && payloadAlreadyOld && metadata.existsAsFile())
+                        return true;
+
                     if (! metadataBackup.exists())
                     {
                         report.add ("Metadata backup missing: " + metadataBackup.getFullPathName());

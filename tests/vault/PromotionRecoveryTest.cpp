@@ -455,3 +455,24 @@ TEST (PromotionRecovery, OrphanArtifactsArePutBackRemovedOrReported)
         }
     }
 }
+
+TEST (PromotionRecovery, RollbackStoppedAfterRestoringTheRecordSettlesQuietly)
+{
+    ScopedSeamReset seam;
+    ProductFolder f;
+    auto t = interruptPromotion (f, 12);   // "activated", the caller's new record written
+
+    // Rollback: 1 target->rejected 2 backup->target 3 delete rejected 4 delete record
+    // 5 snapshot->record, then the stop before the journal is removed.
+    Ops::setHook ([] (const Ops::Operation& op) { return op.index >= 6 ? Ops::Decision::fail : Ops::Decision::proceed; });
+    juce::String report;
+    EXPECT_FALSE (t.rollbackInternal (report));
+    Ops::reset();
+    ASSERT_TRUE (t.journal.existsAsFile());
+    ASSERT_FALSE (t.metadataBackup.exists());
+
+    EXPECT_EQ (f.recover().joinIntoString ("\n"), "");
+    EXPECT_EQ (f.names(), "Setup.exe|vault.json");
+    EXPECT_EQ (f.target.loadFileAsString(), "old installer");
+    EXPECT_EQ (f.record.loadFileAsString(), "old record");
+}
