@@ -21,6 +21,11 @@ namespace
         return scheme == "http" || scheme == "https";
     }
 
+    juce::String text (const char* utf8)
+    {
+        return juce::String (juce::CharPointer_UTF8 (utf8));
+    }
+
     bool isDirectChildWithTrustedAncestry (const juce::File& folder, const juce::File& child)
     {
         return hubSecurity::canonicalContains (folder, child, true) && hubSecurity::hasTrustedAncestry (child);
@@ -178,7 +183,7 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
 
     if (! hubSecurity::isValidProductId (job.productId) || job.productId != product.id)
     {
-        message = kInvalidIdentity;
+        message = text (kInvalidIdentity);
         return false;
     }
 
@@ -186,15 +191,15 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
 
     if (address.isEmpty())
     {
-        message = kNoDownload;
+        message = text (kNoDownload);
         return false;
     }
 
-    const juce::URL url (address);
+    juce::URL url (address);   // downloadToFile is not const
 
     if (! url.isWellFormed() || url.getScheme().isEmpty())
     {
-        message = kInvalidLink;
+        message = text (kInvalidLink);
         return false;
     }
 
@@ -207,7 +212,7 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
 
     if (folder == juce::File() || ! PromotionFileOps::createFolder (folder) || folder.isSymbolicLink())
     {
-        message = kVaultFolderFailed + folder.getFullPathName();
+        message = text (kVaultFolderFailed) + folder.getFullPathName();
         return false;
     }
 
@@ -224,19 +229,19 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
     // its recovery lines only reach the log.
     active->previousInstaller = VaultService().getVaultedInstallerPath (productId);
 
-    auto refuse = [&message] (const char* text)
+    auto refuse = [&message] (const juce::String& reason)
     {
-        message = text;
+        message = reason;
         return false;
     };
 
     if (! (folder.isDirectory() && hubSecurity::hasTrustedAncestry (folder)
            && isDirectChildWithTrustedAncestry (folder, active->target)
            && isDirectChildWithTrustedAncestry (folder, active->partFile)))
-        return refuse (kContainmentFailed);
+        return refuse (text (kContainmentFailed));
 
     if (active->partFile.exists() && ! PromotionFileOps::deleteEntry (active->partFile))
-        return refuse (kStalePartFailed);
+        return refuse (text (kStalePartFailed));
 
     // 0.0 is reported right below; the transfer thread then only reports real movement.
     active->lastProgress = 0.0;
@@ -245,7 +250,7 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
                                        juce::URL::DownloadTaskOptions().withListener (active.get()));
 
     if (active->task == nullptr)
-        return refuse (kCouldNotStart);
+        return refuse (text (kCouldNotStart));
 
     auto onProgress = active->job.onProgress;
 
@@ -277,7 +282,7 @@ void DownloadService::handleTaskFinished (juce::uint64 taskId, bool success)
     if (! success)
     {
         PromotionFileOps::deleteEntry (activeDownload->partFile);
-        finishActive (taskId, false, kTransferFailed);
+        finishActive (taskId, false, text (kTransferFailed));
         return;
     }
 
@@ -308,7 +313,7 @@ void DownloadService::runCompletion (const Completion& c, bool& ok, juce::String
     if (! c.skipIntegrityChecks && c.expectedSha256.isNotEmpty()
         && computeFileSha256 (c.partFile) != c.expectedSha256)
     {
-        message = kDigestMismatch;
+        message = text (kDigestMismatch);
 
         if (! c.cancelled->load())   // after a cancel the name may already be a newer transfer's
             PromotionFileOps::deleteEntry (c.partFile);
@@ -320,7 +325,7 @@ void DownloadService::runCompletion (const Completion& c, bool& ok, juce::String
     // next transfer of the same product.
     if (c.cancelled->load())
     {
-        message = kCancelled;
+        message = text (kCancelled);
         return;
     }
 
@@ -419,7 +424,7 @@ void DownloadService::cancelDownload (const juce::String& productId)
 
     for (auto& job : removed)
         if (job.onComplete)
-            job.onComplete (job.productId, false, kCancelled);
+            job.onComplete (job.productId, false, text (kCancelled));
 
     std::unique_ptr<ActiveDownload> cancelled;
 
@@ -441,7 +446,7 @@ void DownloadService::cancelDownload (const juce::String& productId)
     PromotionFileOps::deleteEntry (partFile);
 
     if (onComplete)
-        onComplete (productId, false, kCancelled);
+        onComplete (productId, false, text (kCancelled));
 
     startNextJob();
 }

@@ -74,7 +74,7 @@ public:
         in memory), or "" when the file cannot be opened or read. Any thread. */
     static juce::String computeFileSha256 (const juce::File& file);
 
-    // Exact texts the callbacks carry.
+    // Exact texts the callbacks carry (UTF-8: read them with juce::CharPointer_UTF8).
     static constexpr const char* kInvalidIdentity   = "The product identity is invalid.";
     static constexpr const char* kNoDownload        = "No download is published for this platform yet.";
     static constexpr const char* kInvalidLink       = "The manifest's download link for this product is invalid.";

@@ -27,7 +27,8 @@ TEST (DownloadSha256, FileDigestsMatchJuceOnATableOfInputs)
     {
         const auto data = patterned (size, (juce::int64) size + 7);
         const auto file = temp / ("input-" + juce::String ((juce::int64) size) + ".bin");
-        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+        // replaceWithData deletes the file for no bytes.
+        ASSERT_TRUE (size == 0 ? file.create().wasOk() : file.replaceWithData (data.getData(), data.getSize()));
 
         const auto expected = juce::SHA256 (data).toHexString();
         const auto actual = DownloadService::computeFileSha256 (file);

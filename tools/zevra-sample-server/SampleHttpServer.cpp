@@ -1,6 +1,8 @@
 #include "SampleHttpServer.h"
 #include "SamplePackages.h"
 
+#include <csignal>
+
 struct SampleHttpServer::Connection
 {
     std::unique_ptr<juce::StreamingSocket> socket;
@@ -36,6 +38,11 @@ SampleHttpServer::~SampleHttpServer()
 bool SampleHttpServer::start (int portToUse)
 {
     stop();
+
+   #if ! JUCE_WINDOWS
+    // A client that hangs up mid-transfer must end that transfer, not the whole process.
+    std::signal (SIGPIPE, SIG_IGN);
+   #endif
 
     if (! listener.createListener (portToUse, "127.0.0.1"))
         return false;
@@ -177,6 +184,7 @@ void SampleHttpServer::reapFinishedConnections (bool waitForAll)
 bool SampleHttpServer::sendAll (juce::StreamingSocket& socket, const void* data, size_t size)
 {
     auto* p = static_cast<const char*> (data);
+    int stalls = 0;
 
     while (size > 0)
     {
@@ -187,7 +195,16 @@ bool SampleHttpServer::sendAll (juce::StreamingSocket& socket, const void* data,
         const auto sent = socket.write (p, chunk);
 
         if (sent <= 0)
-            return false;
+        {
+            // JUCE leaves the socket non-blocking after a read: a full send buffer is no error,
+            // but a socket that is writable and still refuses is.
+            if (++stalls > 3 || socket.waitUntilReady (false, 10000) != 1)
+                return false;
+
+            continue;
+        }
+
+        stalls = 0;
 
         p += sent;
         size -= (size_t) sent;
