@@ -21,6 +21,16 @@ namespace
         return scheme == "http" || scheme == "https";
     }
 
+    /** Held by a completion worker from its last cancellation check to the end of its promotion,
+        and by the start of the next transfer while a fresh Vault store settles the folders: a
+        download cancelled while it completes may still be promoting, and its journal must not
+        be "recovered" under it. */
+    juce::CriticalSection& getVaultPromotionLock()
+    {
+        static juce::CriticalSection lock;
+        return lock;
+    }
+
     juce::String text (const char* utf8)
     {
         return juce::String (juce::CharPointer_UTF8 (utf8));
@@ -227,7 +237,10 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
 
     // A fresh store settles anything a crash left in the Vault before the folder is used again;
     // its recovery lines only reach the log.
-    active->previousInstaller = VaultService().getVaultedInstallerPath (productId);
+    {
+        const juce::ScopedLock promotionLock (getVaultPromotionLock());
+        active->previousInstaller = VaultService().getVaultedInstallerPath (productId);
+    }
 
     auto refuse = [&message] (const juce::String& reason)
     {
@@ -320,6 +333,8 @@ void DownloadService::runCompletion (const Completion& c, bool& ok, juce::String
 
         return;
     }
+
+    const juce::ScopedLock promotionLock (getVaultPromotionLock());
 
     // A cancelled download must not be promoted: its ".part" name may already belong to the
     // next transfer of the same product.
