@@ -509,3 +509,49 @@ TEST_F (DownloadServiceTest, DestroyedServiceCallsNoCallbacks)
     EXPECT_EQ (progress.size(), progressSeen);
     EXPECT_EQ (server.getRequestCount ("/q/setup.exe"), 0);
 }
+
+TEST_F (DownloadServiceTest, CancelWhileCompletingDoesNotTearTheNextDownloadsFolder)
+{
+    const auto first = randomBytes (100000, 25);
+    const auto second = randomBytes (120000, 26);
+    const auto productA = publish ("racing", "/race/setup.exe", first);
+
+    // Hold the first promotion at its first file operation until well after the cancel, so the
+    // next download of the same product starts while the first one is still promoting.
+    const auto folder = vaultFolderOf ("racing");
+    auto held = std::make_shared<std::atomic<bool>> (false);
+    auto release = std::make_shared<juce::WaitableEvent>();
+
+    Ops::setHook ([folder, held, release] (const Ops::Operation& op)
+    {
+        if (op.subject.getParentDirectory() == folder && ! held->exchange (true))
+            release->wait (5000);
+
+        return Ops::Decision::proceed;
+    });
+
+    DownloadService service;
+    download (service, productA);
+
+    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([held] { return held->load(); }, 20000))
+        << "the first download never reached its promotion";
+
+    std::thread releaser ([release] { juce::Thread::sleep (400); release->signal(); });
+
+    service.cancelDownload ("racing");
+    ASSERT_EQ (outcomes.size(), 1u);
+    EXPECT_EQ (outcomes[0].message, "Cancelled");
+
+    server.setBytes ("/race/setup.exe", second);
+    download (service, makeProduct ("racing", server.getBaseUrl() + "/race/setup.exe", sha256Of (second)));
+    ASSERT_TRUE (waitForOutcomes (2));
+    releaser.join();
+
+    EXPECT_TRUE (outcomes[1].ok) << outcomes[1].message;
+    EXPECT_EQ (readAll (folder.getChildFile ("setup.exe")), second);
+    EXPECT_EQ (readRecord ("racing")["sha256"].toString(), sha256Of (second));
+    EXPECT_TRUE (leftovers ("racing", "setup.exe").isEmpty()) << leftovers ("racing", "setup.exe").joinIntoString (", ");
+
+    settle (300);
+    EXPECT_EQ (outcomes.size(), 2u);
+}
