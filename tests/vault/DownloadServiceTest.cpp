@@ -267,13 +267,26 @@ TEST_F (DownloadServiceTest, SameFileNameIsReplacedAndANewNameRemovesTheOldInsta
     ASSERT_TRUE (waitForOutcomes (1));
     ASSERT_TRUE (outcomes[0].ok);
 
+    // Watch the promotion: the old installer must be parked as a backup, not overwritten.
+    const auto folder = vaultFolderOf ("replace-me");
+    auto parked = std::make_shared<std::atomic<bool>> (false);
+    Ops::setHook ([folder, parked] (const Ops::Operation& op)
+    {
+        if (op.kind == Ops::Kind::moveEntry && op.subject == folder.getChildFile ("setup.exe")
+            && op.destination.getFileName().startsWith ("setup.exe.backup-"))
+            parked->store (true);
+
+        return Ops::Decision::proceed;
+    });
+
     const auto v2bytes = randomBytes (70000, 11);
     const auto v2 = publish ("replace-me", "/r/setup.exe", v2bytes);
     download (service, v2);
     ASSERT_TRUE (waitForOutcomes (2));
     ASSERT_TRUE (outcomes[1].ok) << outcomes[1].message;
+    EXPECT_TRUE (parked->load()) << "the same file name was not replaced through a backup";
+    Ops::reset();
 
-    const auto folder = vaultFolderOf ("replace-me");
     EXPECT_EQ (readAll (folder.getChildFile ("setup.exe")), v2bytes);
     EXPECT_EQ (readRecord ("replace-me")["sha256"].toString(), sha256Of (v2bytes));
     EXPECT_TRUE (leftovers ("replace-me", "setup.exe").isEmpty()) << "backup left behind: "
