@@ -124,7 +124,8 @@ TEST_F (VaultFixture, RecordIsWrittenExactlyThroughATemporaryFile)
 
     // Local time with milliseconds and offset, as juce::Time::toISO8601 (true) writes it.
     EXPECT_EQ (stamp, juce::Time::fromISO8601 (stamp).toISO8601 (true));
-    EXPECT_TRUE (stamp.matchesWildcard ("????-??-??T??:??:??.???*", false)) << stamp;
+    EXPECT_TRUE (stamp.length() >= 24 && stamp[4] == '-' && stamp[10] == 'T' && stamp[19] == '.'
+                 && juce::String ("+-Z").containsChar (stamp[23])) << "date, time, milliseconds, offset: " << stamp;
     EXPECT_LE (std::abs (juce::Time::fromISO8601 (stamp).toMilliseconds() - before.toMilliseconds()), 5000);
 
     ASSERT_EQ (temporaries.size(), 1u);
