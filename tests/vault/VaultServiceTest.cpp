@@ -1,6 +1,7 @@
 #include "PromotionTestSupport.h"
 
 #include "support/TestEnvironment.h"
+#include "platform/HubPlatform.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/VaultService.h"
@@ -51,6 +52,15 @@ namespace
             const auto installer = root.getChildFile (id).getChildFile ("Setup.exe");
             writeFile (installer, content);
             EXPECT_TRUE (VaultService::writeProductMetadata (makeProduct (id, sha256), "win", installer)) << id;
+            return installer;
+        }
+
+        /** The same, written by hand where the store would refuse to write it. */
+        juce::File vaultProductByHand (const juce::String& id)
+        {
+            const auto installer = root.getChildFile (id).getChildFile ("Setup.exe");
+            writeFile (installer, "hello");
+            writeFile (installer.getSiblingFile ("vault.json"), VaultService::createRecordText (makeProduct (id), "win", installer));
             return installer;
         }
 
@@ -201,17 +211,34 @@ TEST_F (VaultFixture, ProductFolderRules)
     EXPECT_EQ (VaultService::getProductVaultDirectory ("zevra-daw"), root.getChildFile ("zevra-daw"));
     EXPECT_TRUE (root.isDirectory());
 
-    // Case-colliding product folders: neither name gets a folder, neither counts, no download.
-    const auto lower = vaultProduct ("zevra-daw");
-    root.getChildFile ("Zevra-DAW").createDirectory();
+    // A folder whose name differs only in case is no folder for this identity.
+    const auto upper = vaultProduct ("Zevra-DAW");
     EXPECT_EQ (VaultService::getProductVaultDirectory ("zevra-daw"), juce::File());
-    EXPECT_EQ (VaultService::getProductVaultDirectory ("Zevra-DAW"), juce::File());
     EXPECT_EQ (VaultService::getProductVaultDirectory ("ZEVRA-daw"), juce::File());
-    EXPECT_FALSE (VaultService::writeProductMetadata (makeProduct ("zevra-daw"), "win", lower));
+    EXPECT_EQ (VaultService::getProductVaultDirectory ("Zevra-DAW"), root.getChildFile ("Zevra-DAW"));
+    EXPECT_FALSE (VaultService::writeProductMetadata (makeProduct ("zevra-daw"), "win", upper));
 
-    VaultService vault;
-    EXPECT_TRUE (vault.getVaultedProducts().empty());
-    EXPECT_EQ (vault.getVaultedInstallerPath ("zevra-daw"), juce::File());
+    {
+        VaultService vault;
+        EXPECT_EQ (identities (vault.getVaultedProducts()).joinIntoString (","), "Zevra-DAW");
+        EXPECT_EQ (vault.getVaultedInstallerPath ("zevra-daw"), juce::File());
+    }
+
+    // Where names differ by case, two such folders can sit side by side: then neither name gets
+    // a folder, neither counts as vaulted, and no download for either is accepted.
+    if (HubPlatform::fileNamesAreCaseSensitive())
+    {
+        const auto lower = vaultProductByHand ("zevra-daw");
+        EXPECT_EQ (VaultService::getProductVaultDirectory ("zevra-daw"), juce::File());
+        EXPECT_EQ (VaultService::getProductVaultDirectory ("Zevra-DAW"), juce::File());
+        EXPECT_FALSE (VaultService::writeProductMetadata (makeProduct ("zevra-daw"), "win", lower));
+        EXPECT_FALSE (VaultService::writeProductMetadata (makeProduct ("Zevra-DAW"), "win", upper));
+
+        VaultService vault;
+        EXPECT_TRUE (vault.getVaultedProducts().empty());
+        EXPECT_EQ (vault.getVaultedInstallerPath ("zevra-daw"), juce::File());
+        EXPECT_EQ (vault.getVaultedInstallerPath ("Zevra-DAW"), juce::File());
+    }
 }
 
 TEST_F (VaultFixture, OnlyFoldersPassingEveryRuleCountAsVaulted)
