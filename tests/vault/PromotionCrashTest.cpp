@@ -395,6 +395,19 @@ void sweepEveryCrashPoint (const CrashCase& c)
             ++stats.reportedLeftovers;
         }
 
+        {
+            // A settled folder stays settled: the next start changes nothing and says no more.
+            const auto before = fingerprint (layout.promotionFolder) + fingerprint (layout.record);
+            juce::StringArray again;
+            PathPromotionTransaction::recoverDirectory (layout.promotionFolder, layout.record, again);
+            again.sort (false);
+            auto first = report;
+            first.removeEmptyStrings();
+            first.sort (false);
+            EXPECT_EQ (again.joinIntoString ("\n"), first.joinIntoString ("\n")) << label << ": the next start said something else";
+            EXPECT_EQ (fingerprint (layout.promotionFolder) + fingerprint (layout.record), before) << label << ": the next start changed the folder";
+        }
+
         if (! recordInPromotionFolder)
         {
             // The install record lives outside the recovered folder; a stop there can leave a copy
