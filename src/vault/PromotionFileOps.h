@@ -90,7 +90,8 @@ struct PromotionFileOps
     /** Removes any hook and resets the count. */
     static void reset();
 
-    /** The number of operations made since the last reset or hook change. */
+    /** The number of operations made since the last reset or hook change (operations are
+        counted only while a hook is installed). */
     static int getOperationCount();
 
     /** Hook helper: the n-th operation from now fails (1-based), the others proceed. */

@@ -99,9 +99,16 @@ public:
 
 private:
     juce::File vaultRoot;
+
+public:
+    /** The root exists as a directory with trusted ancestry. Fixed by construction: read only. */
     bool available = false;
+
+    /** Lines the start-up recovery reported (without the log prefix), for the main component's
+        recovery notice. Fixed by construction: read only. */
     juce::StringArray recoveryMessages;
 
+private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (VaultService)
     JUCE_DECLARE_NON_COPYABLE (VaultService)
 };

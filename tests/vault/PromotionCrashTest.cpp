@@ -22,7 +22,19 @@ namespace
     constexpr const char* kChildTest = "PromotionCrashChild.DISABLED_RunScenario";
     constexpr int kCrashExitCode = 77;
 
-    enum class Flow { commit, rollback, failedActivation };
+    enum class Flow
+    {
+        commit,                  // activate, the caller's record, commit
+        rollback,                // activate, then the caller rolls back
+        failedActivation,        // the "activated" journal cannot be written: rollback inside activate
+        stopBeforeCommit,        // the process stops before commit; the recovery is interrupted
+        stopAfterCommitJournal   // the process stops after the "committed" journal; ditto
+    };
+
+    bool sweepsTheRecovery (Flow flow)
+    {
+        return flow == Flow::stopBeforeCommit || flow == Flow::stopAfterCommitJournal;
+    }
 
     struct CrashCase
     {
@@ -46,9 +58,11 @@ namespace
         { "install-folder-rollback",          true,  true, true,  Flow::rollback },
         { "vault-file-failed-activation",     false, true, true,  Flow::failedActivation },
         { "install-folder-failed-activation", true,  true, false, Flow::failedActivation },
+        { "vault-file-recovery-undo",         false, true, true,  Flow::stopBeforeCommit },
+        { "install-folder-recovery-undo",     true,  true, true,  Flow::stopBeforeCommit },
+        { "vault-file-recovery-finish",       false, true, true,  Flow::stopAfterCommitJournal },
+        { "install-folder-recovery-finish",   true,  false, true, Flow::stopAfterCommitJournal },
     };
-
-    void PrintTo (const CrashCase& c, std::ostream* os) { *os << c.name; }
 
     const CrashCase* findCase (const juce::String& name)
     {
@@ -119,18 +133,30 @@ namespace
     /** Runs the case's promotion; the seam ends the process at boundary crashAt (0: never). */
     void runPromotion (const CrashCase& c, const Layout& layout, int crashAt)
     {
-        int journalWrites = 0;
+        int journalWrites = 0, journalsReplaced = 0;
 
         Ops::setHook ([&] (const Ops::Operation& op)
         {
+            const auto isJournal = op.destination.getFileName().startsWith (PathPromotionTransaction::kJournalPrefix);
+
             if (op.index == crashAt)
                 std::_Exit (kCrashExitCode);
 
+            if (c.flow == Flow::stopBeforeCommit && op.kind == Ops::Kind::writeTemporary && isJournal && journalWrites == 3)
+                std::_Exit (kCrashExitCode);
+
+            if (c.flow == Flow::stopAfterCommitJournal && journalsReplaced == 4)
+                std::_Exit (kCrashExitCode);
+
+            if (isJournal && op.kind == Ops::Kind::replaceWithTemporary)
+                ++journalsReplaced;
+
+            if (isJournal && op.kind == Ops::Kind::writeTemporary)
+                ++journalWrites;
+
             // The failed-activation flow loses the "activated" journal (the third journal write)
             // and so runs the rollback inside activate.
-            if (c.flow == Flow::failedActivation && op.kind == Ops::Kind::writeTemporary
-                && op.destination.getFileName().startsWith (PathPromotionTransaction::kJournalPrefix)
-                && ++journalWrites == 3)
+            if (c.flow == Flow::failedActivation && op.kind == Ops::Kind::writeTemporary && isJournal && journalWrites == 3)
                 return Ops::Decision::fail;
 
             return Ops::Decision::proceed;
@@ -143,6 +169,8 @@ namespace
         switch (c.flow)
         {
             case Flow::commit:
+            case Flow::stopBeforeCommit:
+            case Flow::stopAfterCommitJournal:
             {
                 ASSERT_TRUE (activated) << error;
                 // Each service writes its record its own way: the Vault through its ".part"
@@ -170,8 +198,11 @@ namespace
         Ops::reset();
     }
 
-    void runRecovery (const Layout& layout)
+    void runRecovery (const Layout& layout, int crashAt)
     {
+        if (crashAt > 0)
+            Ops::exitAtBoundary (crashAt, kCrashExitCode);
+
         juce::StringArray report;
         PathPromotionTransaction::recoverDirectory (layout.promotionFolder, layout.record, report);
         ASSERT_TRUE (layout.reportFile().replaceWithText (report.joinIntoString ("\n")));
@@ -248,21 +279,21 @@ TEST (PromotionCrashChild, DISABLED_RunScenario)
     if (spec[0] == "run")
         runPromotion (*c, layout, spec[3].getIntValue());
     else
-        runRecovery (layout);
+        runRecovery (layout, spec[3].getIntValue());
 }
 
-class PromotionCrashSweep : public ::testing::TestWithParam<CrashCase> {};
-
-TEST_P (PromotionCrashSweep, EveryCrashPointRecoversToOldOrNew)
+namespace
 {
-    const auto& c = GetParam();
+void sweepEveryCrashPoint (const CrashCase& c)
+{
     ScopedTempFolder scratch ("crash");
     const Layout layout (scratch / "scenario", c);
 
     const auto oldPayload = c.hadTarget ? payloadFingerprint (c, "old") : juce::String();
     const auto newPayload = payloadFingerprint (c, "new");
     const auto oldRecord = c.hadRecord ? juce::String (kOldRecord) : juce::String();
-    const auto newRecord = c.flow == Flow::commit ? juce::String (kNewRecord) : oldRecord;
+    const auto newRecord = c.flow == Flow::commit || sweepsTheRecovery (c.flow) ? juce::String (kNewRecord) : oldRecord;
+    const auto recoverySwept = sweepsTheRecovery (c.flow);
     const auto recordInPromotionFolder = layout.record.getParentDirectory() == layout.promotionFolder;
 
     SweepStats stats;
@@ -271,19 +302,34 @@ TEST_P (PromotionCrashSweep, EveryCrashPointRecoversToOldOrNew)
 
     for (int crashAt = 1; crashAt < 200 && ! completed; ++crashAt)
     {
-        const auto label = juce::String (c.name) + ", stopped at boundary " + juce::String (crashAt);
+        const auto label = juce::String (c.name) + (recoverySwept ? ", recovery stopped at boundary " : ", stopped at boundary ")
+                         + juce::String (crashAt);
         prepareScenario (layout, c);
 
-        const auto run = runChild ("run", layout.root, c, crashAt);
+        const auto run = runChild ("run", layout.root, c, recoverySwept ? 0 : crashAt);
 
-        if (run.exitCode == 0)
+        if (run.exitCode == 0 && ! recoverySwept)
         {
             completed = true;
         }
         else
         {
             ASSERT_EQ (run.exitCode, kCrashExitCode) << label << ": the promotion failed instead of stopping\n" << run.output;
-            ++stats.crashPoints;
+            stats.crashPoints += recoverySwept ? 0 : 1;
+        }
+
+        if (recoverySwept)
+        {
+            // The first start after the stop is itself stopped at boundary n.
+            const auto interrupted = runChild ("recover", layout.root, c, crashAt);
+
+            if (interrupted.exitCode == 0)
+                completed = true;
+            else
+                ASSERT_EQ (interrupted.exitCode, kCrashExitCode) << label << ": recovery failed instead of stopping\n" << interrupted.output;
+
+            stats.crashPoints += completed ? 0 : 1;
+            layout.reportFile().deleteFile();
         }
 
         const auto recovery = runChild ("recover", layout.root, c, 0);
@@ -323,9 +369,13 @@ TEST_P (PromotionCrashSweep, EveryCrashPointRecoversToOldOrNew)
             EXPECT_FALSE (seenNew && outcome == Outcome::old) << label << ": went back to old after new";
             seenNew = seenNew || outcome == Outcome::fresh;
         }
+        else if (c.flow == Flow::stopAfterCommitJournal)
+        {
+            EXPECT_EQ (outcome, Outcome::fresh) << label << ": a committed promotion must end new";
+        }
         else
         {
-            EXPECT_EQ (outcome, Outcome::old) << label << ": a rolled-back promotion must end old";
+            EXPECT_EQ (outcome, Outcome::old) << label << ": an undone promotion must end old";
         }
 
         (outcome == Outcome::old ? stats.settledOld : stats.settledNew)++;
@@ -343,6 +393,19 @@ TEST_P (PromotionCrashSweep, EveryCrashPointRecoversToOldOrNew)
             EXPECT_TRUE (reported.contains (entry.getFullPathName()))
                 << label << ": unreported leftover " << entry.getFullPathName();
             ++stats.reportedLeftovers;
+        }
+
+        {
+            // A settled folder stays settled: the next start changes nothing and says no more.
+            const auto before = fingerprint (layout.promotionFolder) + fingerprint (layout.record);
+            juce::StringArray again;
+            PathPromotionTransaction::recoverDirectory (layout.promotionFolder, layout.record, again);
+            again.sort (false);
+            auto first = report;
+            first.removeEmptyStrings();
+            first.sort (false);
+            EXPECT_EQ (again.joinIntoString ("\n"), first.joinIntoString ("\n")) << label << ": the next start said something else";
+            EXPECT_EQ (fingerprint (layout.promotionFolder) + fingerprint (layout.record), before) << label << ": the next start changed the folder";
         }
 
         if (! recordInPromotionFolder)
@@ -366,9 +429,10 @@ TEST_P (PromotionCrashSweep, EveryCrashPointRecoversToOldOrNew)
     }
 
     EXPECT_TRUE (completed) << c.name << ": the promotion never completed";
-    EXPECT_GT (stats.crashPoints, 5) << c.name;
+    EXPECT_GT (stats.crashPoints, recoverySwept ? 1 : 5) << c.name;
 
-    std::cout << "[crash sweep] " << c.name << ": " << stats.crashPoints << " crash points covered, "
+    std::cout << "[crash sweep] " << c.name << ": " << stats.crashPoints
+              << (recoverySwept ? " crash points of the recovery covered, " : " crash points covered, ")
               << stats.settledOld << " settled old, " << stats.settledNew << " settled new, "
               << stats.reportedLeftovers << " reported leftovers";
 
@@ -378,8 +442,22 @@ TEST_P (PromotionCrashSweep, EveryCrashPointRecoversToOldOrNew)
     std::cout << std::endl;
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, PromotionCrashSweep, ::testing::ValuesIn (crashCases),
-                          [] (const ::testing::TestParamInfo<CrashCase>& info)
-                          {
-                              return juce::String (info.param.name).replaceCharacter ('-', '_').toStdString();
-                          });
+}
+
+// One test per case, so the sweeps run in parallel under ctest.
+TEST (PromotionCrashSweep, VaultFileWithTargetAndRecord)           { sweepEveryCrashPoint (crashCases[0]); }
+TEST (PromotionCrashSweep, VaultFileWithTargetNoRecord)            { sweepEveryCrashPoint (crashCases[1]); }
+TEST (PromotionCrashSweep, VaultFileNoTargetWithRecord)            { sweepEveryCrashPoint (crashCases[2]); }
+TEST (PromotionCrashSweep, VaultFileNoTargetNoRecord)              { sweepEveryCrashPoint (crashCases[3]); }
+TEST (PromotionCrashSweep, InstallFolderWithTargetAndRecord)       { sweepEveryCrashPoint (crashCases[4]); }
+TEST (PromotionCrashSweep, InstallFolderWithTargetNoRecord)        { sweepEveryCrashPoint (crashCases[5]); }
+TEST (PromotionCrashSweep, InstallFolderNoTargetWithRecord)        { sweepEveryCrashPoint (crashCases[6]); }
+TEST (PromotionCrashSweep, InstallFolderNoTargetNoRecord)          { sweepEveryCrashPoint (crashCases[7]); }
+TEST (PromotionCrashSweep, VaultFileRollbackAfterActivation)       { sweepEveryCrashPoint (crashCases[8]); }
+TEST (PromotionCrashSweep, InstallFolderRollbackAfterActivation)   { sweepEveryCrashPoint (crashCases[9]); }
+TEST (PromotionCrashSweep, VaultFileRollbackInsideFailedActivation)      { sweepEveryCrashPoint (crashCases[10]); }
+TEST (PromotionCrashSweep, InstallFolderRollbackInsideFailedActivation)  { sweepEveryCrashPoint (crashCases[11]); }
+TEST (PromotionCrashSweep, VaultFileRecoveryUndoingIsStopped)       { sweepEveryCrashPoint (crashCases[12]); }
+TEST (PromotionCrashSweep, InstallFolderRecoveryUndoingIsStopped)   { sweepEveryCrashPoint (crashCases[13]); }
+TEST (PromotionCrashSweep, VaultFileRecoveryFinishingIsStopped)     { sweepEveryCrashPoint (crashCases[14]); }
+TEST (PromotionCrashSweep, InstallFolderRecoveryFinishingIsStopped) { sweepEveryCrashPoint (crashCases[15]); }
