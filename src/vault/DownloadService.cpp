@@ -283,8 +283,12 @@ void DownloadService::handleProgress (juce::uint64 taskId, double fraction)
     if (activeDownload == nullptr || activeDownload->taskId != taskId)
         return;
 
+    // Copies: the callback may cancel, which deletes the active download.
     if (auto callback = activeDownload->job.onProgress)
-        callback (activeDownload->job.productId, fraction);
+    {
+        const auto productId = activeDownload->job.productId;
+        callback (productId, fraction);
+    }
 }
 
 void DownloadService::handleTaskFinished (juce::uint64 taskId, bool success)

@@ -73,10 +73,10 @@ int main (int argc, char* argv[])
         }
         else if (arg == "--serve" && hasValue)
         {
-            const juce::String spec (juce::CharPointer_UTF8 (argv[++i]));
-            const auto path = spec.upToFirstOccurrenceOf ("=", false, false);
+            const juce::String route (juce::CharPointer_UTF8 (argv[++i]));
+            const auto path = route.upToFirstOccurrenceOf ("=", false, false);
             const juce::File file (juce::File::getCurrentWorkingDirectory()
-                                       .getChildFile (spec.fromFirstOccurrenceOf ("=", false, false)));
+                                       .getChildFile (route.fromFirstOccurrenceOf ("=", false, false)));
 
             if (! path.startsWithChar ('/') || ! file.existsAsFile())
             {
