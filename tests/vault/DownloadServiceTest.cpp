@@ -568,3 +568,30 @@ TEST_F (DownloadServiceTest, CancelWhileCompletingDoesNotTearTheNextDownloadsFol
     settle (300);
     EXPECT_EQ (outcomes.size(), 2u);
 }
+
+TEST_F (DownloadServiceTest, ProgressCallbackMayCancelItsOwnDownload)
+{
+    SampleHttpServer::Response slow;
+    slow.body = randomBytes (1 << 20, 27);
+    slow.chunkSize = 16 * 1024;
+    slow.chunkDelayMs = 10;
+    server.setRoute ("/slow/setup.exe", slow);
+
+    DownloadService service;
+    int reports = 0;
+    service.downloadProduct (makeProduct ("self-cancel", server.getBaseUrl() + "/slow/setup.exe", ""),
+                             [&service, &reports] (const juce::String& id, double fraction)
+                             {
+                                 ++reports;
+                                 if (fraction > 0.0)
+                                     service.cancelDownload (id);
+                             },
+                             recordOutcome());
+
+    ASSERT_TRUE (waitForOutcomes (1));
+    EXPECT_EQ (outcomes[0].message, "Cancelled");
+    settle (300);
+    EXPECT_EQ (outcomes.size(), 1u);
+    EXPECT_FALSE (vaultFolderOf ("self-cancel").getChildFile ("setup.exe.part").exists());
+    EXPECT_GE (reports, 2);
+}
