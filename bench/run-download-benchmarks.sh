@@ -53,7 +53,7 @@ best_of() {
 
 seconds_of() { "$@" | sed -n 's/^seconds=//p' | tail -n 1; }
 
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 
 report() {
     printf '%-10s hub %7.3f s   %-22s %7.3f s   ratio %s x (target >= 0.8)\n' "$1" "$2" "$3" "$4" "$(ratio "$4" "$2")"
