@@ -595,3 +595,22 @@ TEST_F (DownloadServiceTest, ProgressCallbackMayCancelItsOwnDownload)
     EXPECT_FALSE (vaultFolderOf ("self-cancel").getChildFile ("setup.exe.part").exists());
     EXPECT_GE (reports, 2);
 }
+
+TEST_F (DownloadServiceTest, NonHttpSchemesAreNotJudgedByHttpStatus)
+{
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "the Windows transfer (WinINet) does not read file: addresses";
+   #else
+    ScopedTempFolder source ("source");
+    const auto bytes = randomBytes (50000, 28);
+    const auto file = source / "local-setup.exe";
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    DownloadService service;
+    download (service, makeProduct ("local-file", juce::URL (file).toString (false), sha256Of (bytes)));
+    ASSERT_TRUE (waitForOutcomes (1));
+
+    EXPECT_TRUE (outcomes[0].ok) << outcomes[0].message;
+    EXPECT_EQ (readAll (vaultFolderOf ("local-file").getChildFile ("local-setup.exe")), bytes);
+   #endif
+}
