@@ -263,7 +263,11 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
                                        juce::URL::DownloadTaskOptions().withListener (active.get()));
 
     if (active->task == nullptr)
+    {
+        // The framework creates the file before it connects: leave no empty partial behind.
+        PromotionFileOps::deleteEntry (active->partFile);
         return refuse (text (kCouldNotStart));
+    }
 
     auto onProgress = active->job.onProgress;
 

@@ -123,8 +123,11 @@ TEST_F (DownloadServiceTest, RefusalsCarryTheirMessagesAndTheQueueMovesOn)
     }
 
     EXPECT_TRUE (outcomes.back().ok) << "the job behind the refused ones still runs: " << outcomes.back().message;
-    EXPECT_FALSE (vaultFolderOf ("Good-Product").exists());
-    EXPECT_FALSE (vaultFolderOf ("no-asset").exists());
+    // Exact names: on a case-insensitive file system "Good-Product" would find "good-product".
+    juce::StringArray vaultEntries;
+    for (const auto& entry : hubSecurity::getVaultRoot().findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        vaultEntries.add (entry.getFileName());
+    EXPECT_EQ (vaultEntries.joinIntoString (","), "good-product") << "a refused job touched the Vault";
 
     for (const auto& p : progress)
         EXPECT_EQ (p.first, "good-product") << "a refused job reported progress";

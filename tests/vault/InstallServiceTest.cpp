@@ -287,6 +287,15 @@ TEST_F (InstallServiceTest, FailedRecordWriteKeepsThePreviousInstall)
 TEST_F (InstallServiceTest, RecordThatCannotBeReplacedRollsTheInstallBack)
 {
     // A folder where the record must be: the temporary record is written, the rename fails.
+    {
+        ScopedTempFolder probe ("probe");
+        (probe / "folder").getChildFile ("keep.txt").create();
+        (probe / "file.txt").replaceWithText ("x");
+
+        if ((probe / "file.txt").replaceFileIn (probe / "folder"))
+            GTEST_SKIP() << "this file system lets a file replace a folder (Wine does)";
+    }
+
     installRecord().getChildFile ("keep.txt").create();
 
     const auto installer = writeInstaller (temp, "zevra-daw.exe", sampleExe ("1.0.2"));
