@@ -8,6 +8,9 @@
 #include "creator/ImageSniffer.h"
 #include "creator/WavHeaderReader.h"
 
+#include <cmath>
+#include <vector>
+
 using namespace creatorFixtures;
 
 namespace

@@ -4,6 +4,8 @@
 #include "creator/CreatorProfileStore.h"
 #include "support/TestEnvironment.h"
 
+#include <cstring>
+
 using namespace creatorFixtures;
 
 namespace

@@ -5,6 +5,8 @@
 #include "support/TestEnvironment.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+#include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace creatorFixtures;
