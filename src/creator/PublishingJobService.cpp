@@ -4,8 +4,9 @@
 #include "creator/WavHeaderReader.h"
 
 #include "app/HubSettings.h"
-#include <juce_cryptography/juce_cryptography.h>
 #include "vault/HubSecurity.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 namespace
 {
