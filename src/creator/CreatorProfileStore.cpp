@@ -189,7 +189,9 @@ bool CreatorProfileStore::saveDraft (CreatorProfile profile, juce::String& error
         return false;
     }
 
-    if (! writeTextFileAtomically (profileFile, juce::JSON::toString (toVar (profile), true, 15)))
+    // Some platforms let a rename replace a whole folder: never write onto anything but a file.
+    if ((profileFile.exists() && ! profileFile.existsAsFile())
+        || ! writeTextFileAtomically (profileFile, juce::JSON::toString (toVar (profile), true, 15)))
     {
         error = kSaveFailed;
         return false;
@@ -216,7 +218,8 @@ bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::Stri
 
     const auto folder = destination.getParentDirectory();
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    if ((destination.exists() && ! destination.existsAsFile())
+        || (! folder.isDirectory() && ! folder.createDirectory().wasOk()))
     {
         error = kExportFailed;
         return false;

@@ -298,7 +298,8 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
 
     draft->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
 
-    if (! writeTextFileAtomically (target, juce::JSON::toString (request, true, 15)))
+    // A folder under the draft's name is not replaced: some platforms let a rename swallow it.
+    if (target.exists() || ! writeTextFileAtomically (target, juce::JSON::toString (request, true, 15)))
     {
         result.error = kSaveFailed;
         return result;

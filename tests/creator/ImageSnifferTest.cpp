@@ -142,8 +142,8 @@ TEST (ImageSniffer, CorruptPngsAreRefusedBeforeTheFrameworkDecodes)
     const auto good = pngBytes (64, 48);
     const auto chunks = pngChunks (good);
     ASSERT_GE (chunks.size(), 3u);
-    ASSERT_EQ (chunks.front().name, "IHDR");
-    ASSERT_EQ (chunks.back().name, "IEND");
+    ASSERT_EQ (chunks.front().name, juce::String ("IHDR"));
+    ASSERT_EQ (chunks.back().name, juce::String ("IEND"));
 
     const auto firstIdat = std::find_if (chunks.begin(), chunks.end(), [] (auto& c) { return c.name == "IDAT"; });
     ASSERT_NE (firstIdat, chunks.end());
