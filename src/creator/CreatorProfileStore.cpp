@@ -1,4 +1,5 @@
 #include "creator/CreatorProfileStore.h"
+#include "creator/CreatorFileKind.h"
 #include "creator/CreatorFileRules.h"
 #include "creator/ImageSniffer.h"
 
@@ -411,7 +412,7 @@ bool CreatorProfileStore::validImagePath (const juce::String& path)
 
     const juce::File file (path);
 
-    if (! file.existsAsFile() || ! creatorFiles::hasNoLinkInAncestry (file))
+    if (! CreatorFileKind::isRegularFile (file) || ! creatorFiles::hasNoLinkInAncestry (file))
         return false;
 
     const auto size = file.getSize();
