@@ -217,9 +217,12 @@ bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::Stri
         return false;
     }
 
+    // A pipe in the profile's place would block the open below for good.
+    const auto stored = profileFile.isSymbolicLink() ? profileFile.getLinkedTarget() : profileFile;
     const auto folder = destination.getParentDirectory();
 
-    if ((destination.exists() && ! destination.existsAsFile())
+    if (! CreatorFileKind::isRegularFile (stored)
+        || (destination.exists() && ! destination.existsAsFile())
         || (! folder.isDirectory() && ! folder.createDirectory().wasOk()))
     {
         error = kExportFailed;

@@ -33,3 +33,22 @@ TEST (CreatorFileKindLinux, PipesAreRefusedWithoutBeingOpened)
 
     EXPECT_FALSE (CreatorProfileStore::validImagePath (pngPipe.getFullPathName()));
 }
+
+TEST (CreatorFileKindLinux, APipeInThePlaceOfTheProfileIsNeitherReadNorOverwritten)
+{
+    ScopedTempFolder temp ("fifo-profile");
+    const auto file = temp / "Creator/profile-v1.json";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    CreatorProfileStore store (file);
+    store.load();
+    EXPECT_EQ (store.getRecoveryError(), juce::String ("creator_draft_recovery_required"));
+
+    juce::String error;
+    EXPECT_FALSE (store.saveDraft ({}, error));
+    EXPECT_EQ (error, juce::String ("creator_draft_recovery_required"));
+    EXPECT_FALSE (store.exportDraft (temp / "copy.json", error));
+    EXPECT_EQ (error, juce::String ("creator_export_failed"));
+    EXPECT_FALSE (CreatorFileKind::isRegularFile (file));
+}
