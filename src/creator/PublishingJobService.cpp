@@ -173,6 +173,13 @@ bool PublishingJobService::validJobId (const juce::String& jobId)
     return jobId.containsOnly ("0123456789abcdef");
 }
 
+juce::File PublishingJobService::canonicalRegularFile (const juce::String& pathText,
+                                                       const juce::StringArray& lowerCaseExtensions,
+                                                       juce::int64 maxBytes)
+{
+    return creatorFiles::canonicalRegularFile (pathText, lowerCaseExtensions, maxBytes);
+}
+
 juce::File PublishingJobService::getDraftFile (const juce::String& jobId) const
 {
     return draftsFolder.getChildFile (jobId + ".json");
