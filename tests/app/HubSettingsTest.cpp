@@ -184,6 +184,7 @@ TEST (HubSettings, ObstructedSaveFailsSilentlyAndKeepsTheValueInMemory)
 
     // A folder where the file must go makes the replacement fail, even as root.
     settingsFile().deleteFile();
+    ASSERT_TRUE (settingsFile().createDirectory());
     ASSERT_TRUE (settingsFile().getChildFile ("keep").replaceWithText ("x"));
     settings.setManifestUrl ("http://second.test/manifest.json");
 

@@ -8,6 +8,8 @@
 
 #if JUCE_WINDOWS
  #include <windows.h>
+#else
+ #include <sys/stat.h>
 #endif
 
 namespace
@@ -94,9 +96,22 @@ bool TestEnvironment::prepareProcess()
         return false;
    #endif
 
+    // Many test processes start at the same moment: the name must be claimed in one step, or two
+    // of them could share a HOME and the first to finish would delete the other's files.
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    testHome = base.getNonexistentChildFile ("zevra-test-home-", "", false);
-    testHome.createDirectory();
+
+    for (int attempt = 0; attempt < 100 && testHome == juce::File(); ++attempt)
+    {
+        const auto candidate = base.getChildFile ("zevra-test-home-"
+                                                  + juce::String ((int) HubPlatform::getCurrentProcessId()) + "-"
+                                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+       #if JUCE_WINDOWS
+        if (::CreateDirectoryW (candidate.getFullPathName().toWideCharPointer(), nullptr))
+       #else
+        if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+       #endif
+            testHome = candidate;
+    }
 
     setEnvironment ("HOME", testHome.getFullPathName());
     unsetEnvironment ("XDG_DATA_HOME");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
 #include "ui/HubLookAndFeel.h"
 #include "ui/MainHubComponent.h"
@@ -61,4 +62,19 @@ TEST (MainHubComponent, ClearsTheManifestCacheOnlyWhenAsked)
     { HubSettings settings; settings.setClearManifestCacheOnStartup (true); }
     { MainHubComponent hub; }
     EXPECT_FALSE (cache.exists());
+}
+
+TEST (MainHubComponent, OpensEvenWhenTheDataFolderIsReachedThroughALink)
+{
+    const auto roaming = HubPlatform::getRoamingAppDataFolder();
+    ScopedTempFolder elsewhere ("linked-appdata");
+    roaming.deleteRecursively();
+
+    if (! elsewhere.get().createSymbolicLink (roaming, true) || ! roaming.isSymbolicLink())
+        GTEST_SKIP() << "this platform cannot create a directory link here";
+
+    MainHubComponent hub;
+    EXPECT_EQ (hub.getWidth(), 1100);
+    EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+        << "no hub folder is created through the link";
 }
