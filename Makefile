@@ -1,7 +1,8 @@
 # The two commands of the README:
 #   make run   - installs what is missing, builds the hub and starts it
-#   make test  - installs what is missing, builds every test and runs both suites
-.PHONY: run test test-linux test-windows build-app build-test artwork bench setup clean
+#   make test  - installs what is missing, builds every test and runs both suites: the Linux
+#                suite, then the Windows suite (MinGW-w64 cross build, tests under Wine)
+.PHONY: run test test-linux test-windows build-app build-test build-windows artwork bench setup setup-windows clean
 
 setup:
 	@bash scripts/setup-linux.sh
@@ -18,7 +19,22 @@ build-test: setup
 test-linux: build-test
 	@bash scripts/run-linux-tests.sh
 
-test: test-linux
+setup-windows:
+	@bash scripts/setup-windows.sh
+
+build-windows: setup-windows
+	@bash scripts/build-windows.sh build/windows
+
+test-windows: build-windows
+	@bash scripts/run-windows-tests.sh
+
+# Both suites always run, one after the other (never side by side on a small machine), and the
+# target fails when either does.
+test:
+	@status=0; \
+	$(MAKE) --no-print-directory test-linux || status=1; \
+	$(MAKE) --no-print-directory test-windows || status=1; \
+	exit $$status
 
 artwork: setup
 	@bash scripts/make-artwork.sh

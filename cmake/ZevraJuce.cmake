@@ -45,15 +45,35 @@ set_target_properties(zevra_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
+# Debian's JUCE brings no zlib, libpng or libjpeg of its own.
+target_compile_definitions(zevra_juce PUBLIC
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0)
+
 if(NOT WIN32)
-    # Debian's JUCE brings no zlib, libpng or libjpeg of its own.
     find_package(ZLIB REQUIRED)
     target_link_libraries(zevra_juce PUBLIC
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         ZLIB::ZLIB)
-    target_compile_definitions(zevra_juce PUBLIC
-        JUCE_INCLUDE_ZLIB_CODE=0
-        JUCE_INCLUDE_PNGLIB_CODE=0
-        JUCE_INCLUDE_JPEGLIB_CODE=0)
+else()
+    # MinGW: zlib from Debian's libz-mingw-w64-dev, libpng and libjpeg-turbo from the per-machine
+    # cache that scripts/setup-windows.sh builds (ZEVRA_MINGW_PREFIX). Static archives only, so
+    # the programs need no DLLs beside them.
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+    find_package(ZLIB REQUIRED)
+    find_library(ZEVRA_PNG_LIBRARY NAMES png16 png REQUIRED)
+    find_library(ZEVRA_JPEG_LIBRARY NAMES jpeg REQUIRED)
+    find_path(ZEVRA_IMAGE_INCLUDE_DIR NAMES png.h jpeglib.h jpegint.h REQUIRED)
+    if(NOT EXISTS "${ZEVRA_IMAGE_INCLUDE_DIR}/jpegint.h")
+        message(FATAL_ERROR "jpegint.h is missing from ${ZEVRA_IMAGE_INCLUDE_DIR}: rerun scripts/setup-windows.sh")
+    endif()
+
+    # The shim folder comes first: its jpeglib.h declares libjpeg's Windows "boolean" inside the
+    # namespace JUCE wraps the include in, then includes the real header.
+    target_include_directories(zevra_juce PRIVATE
+        "${CMAKE_CURRENT_LIST_DIR}/mingw-shim"
+        "${ZEVRA_IMAGE_INCLUDE_DIR}")
+    target_link_libraries(zevra_juce PUBLIC "${ZEVRA_PNG_LIBRARY}" "${ZEVRA_JPEG_LIBRARY}" ZLIB::ZLIB)
 endif()

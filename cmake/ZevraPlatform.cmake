@@ -23,3 +23,85 @@ else()
     find_package(OpenSSL REQUIRED COMPONENTS Crypto)
     set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET OpenSSL::Crypto)
 endif()
+
+# zevra_add_windows_resources(<target> RC <script.rc> ICON_PNG <picture.png> ICON_NAME <name.ico>)
+# Gives a Windows executable its one resource script. The icon file the script names is made by
+# the build from the PNG (JUCE's juceaide, the same converter juce_add_gui_app uses), so new
+# artwork needs no manual step; the script finds it through the resource compiler's include path.
+# Any resource script JUCE generated for the target is dropped: it would add a second version
+# record and second icons.
+function(zevra_add_windows_resources target)
+    cmake_parse_arguments(arg "" "RC;ICON_PNG;ICON_NAME" "" ${ARGN})
+    if(NOT arg_RC OR NOT EXISTS "${arg_RC}")
+        message(FATAL_ERROR "${target}: resource script '${arg_RC}' not found")
+    endif()
+
+    set(icon_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_windows_resources")
+    set(icon_file "${icon_dir}/${arg_ICON_NAME}")
+    add_custom_command(OUTPUT "${icon_file}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${icon_dir}"
+        COMMAND juce::juceaide winicon "${icon_file}" "${arg_ICON_PNG}"
+        DEPENDS "${arg_ICON_PNG}"
+        COMMENT "Making ${arg_ICON_NAME} from ${arg_ICON_PNG}"
+        VERBATIM)
+
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources EXCLUDE REGEX "\\.rc$")
+    set_target_properties(${target} PROPERTIES SOURCES "${sources}")
+
+    target_sources(${target} PRIVATE "${arg_RC}" "${icon_file}")
+    set_source_files_properties("${arg_RC}" PROPERTIES OBJECT_DEPENDS "${icon_file}")
+    target_include_directories(${target} PRIVATE "$<$<COMPILE_LANGUAGE:RC>:${icon_dir}>")
+endfunction()
+
+# Every "*_win.cpp" of the project must be part of the Windows build: a file no target compiles
+# would let Windows code rot unnoticed. Call at the end of the top-level CMakeLists.txt.
+function(zevra_check_windows_sources)
+    if(NOT WIN32)
+        return()
+    endif()
+
+    file(GLOB_RECURSE all_win_sources CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/src/*_win.cpp"
+        "${PROJECT_SOURCE_DIR}/tests/*_win.cpp"
+        "${PROJECT_SOURCE_DIR}/tools/*_win.cpp"
+        "${PROJECT_SOURCE_DIR}/resources/*_win.cpp"
+        "${PROJECT_SOURCE_DIR}/bench/*_win.cpp")
+
+    set(compiled)
+    set(pending_dirs "${PROJECT_SOURCE_DIR}")
+    while(pending_dirs)
+        list(POP_FRONT pending_dirs dir)
+        get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "INTERFACE_LIBRARY")
+                continue()
+            endif()
+            get_target_property(target_dir ${target} SOURCE_DIR)
+            get_target_property(sources ${target} SOURCES)
+            foreach(source IN LISTS sources)
+                if(source MATCHES "_win\\.cpp$")
+                    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${target_dir}")
+                    list(APPEND compiled "${source}")
+                endif()
+            endforeach()
+        endforeach()
+        get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+        list(APPEND pending_dirs ${subdirs})
+    endwhile()
+
+    set(orphans)
+    foreach(source IN LISTS all_win_sources)
+        if(NOT source IN_LIST compiled)
+            file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+            list(APPEND orphans "${relative}")
+        endif()
+    endforeach()
+
+    if(orphans)
+        list(JOIN orphans "\n  " orphan_text)
+        message(FATAL_ERROR "These Windows sources are compiled by no target of the Windows build:\n  ${orphan_text}\n"
+            "Add their folder to a zevra_collect_sources call (or build the target they belong to).")
+    endif()
+endfunction()

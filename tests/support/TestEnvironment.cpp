@@ -1,7 +1,16 @@
 #include "support/TestEnvironment.h"
 
+#include "platform/HubPlatform.h"
+
 #include <juce_events/juce_events.h>
+#include <cstdio>
 #include <cstdlib>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -24,21 +33,99 @@ namespace
         ::unsetenv (name);
        #endif
     }
+
+   #if JUCE_WINDOWS
+    /** JUCE logs through OutputDebugString on Windows, which nobody sees under Wine or ctest. */
+    class StdoutLogger : public juce::Logger
+    {
+    public:
+        void logMessage (const juce::String& message) override
+        {
+            std::fputs ((message + "\n").toRawUTF8(), stdout);
+            std::fflush (stdout);
+        }
+    };
+
+    StdoutLogger stdoutLogger;
+
+    /** On Windows the user folders come from the user's profile, not from HOME, so every test
+        process in the throw-away prefix starts by removing what an earlier process left there. */
+    bool prepareWindowsProfile()
+    {
+        const auto* isolate = std::getenv ("ZEVRA_TEST_ISOLATE");
+
+        if (isolate == nullptr || juce::String (isolate) != "1")
+        {
+            std::fputs ("These tests write into the user's application-data folders (ZEVRA Hub, ZEVRA).\n"
+                        "Run them in a throw-away Wine prefix through scripts/run-windows-tests.sh, or set\n"
+                        "ZEVRA_TEST_ISOLATE=1 on a throw-away Windows account to let each test wipe them.\n", stderr);
+            return false;
+        }
+
+        const auto roaming = HubPlatform::getRoamingAppDataFolder();
+        const auto local = HubPlatform::getLocalAppDataFolder();
+
+        for (const auto& folder : { roaming.getChildFile ("ZEVRA Hub"), local.getChildFile ("ZEVRA") })
+        {
+            // A test may have left a link here: remove the link, never what it points at.
+            if (HubPlatform::isLinkOrReparsePoint (folder))
+                ::RemoveDirectoryW (folder.getFullPathName().toWideCharPointer());
+            else if (folder.exists())
+                folder.deleteRecursively (false);
+
+            if (folder.exists())
+            {
+                std::fprintf (stderr, "Could not clear %s before the test\n", folder.getFullPathName().toRawUTF8());
+                return false;
+            }
+        }
+
+        // A test may have removed the profile folders themselves.
+        roaming.createDirectory();
+        local.createDirectory();
+        juce::Logger::setCurrentLogger (&stdoutLogger);
+        return true;
+    }
+   #endif
 }
 
-void TestEnvironment::prepareProcess()
+bool TestEnvironment::prepareProcess()
 {
+   #if JUCE_WINDOWS
+    if (! prepareWindowsProfile())
+        return false;
+   #endif
+
+    // Many test processes start at the same moment: the name must be claimed in one step, or two
+    // of them could share a HOME and the first to finish would delete the other's files.
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    testHome = base.getNonexistentChildFile ("zevra-test-home-", "", false);
-    testHome.createDirectory();
+
+    for (int attempt = 0; attempt < 100 && testHome == juce::File(); ++attempt)
+    {
+        const auto candidate = base.getChildFile ("zevra-test-home-"
+                                                  + juce::String ((int) HubPlatform::getCurrentProcessId()) + "-"
+                                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+       #if JUCE_WINDOWS
+        if (::CreateDirectoryW (candidate.getFullPathName().toWideCharPointer(), nullptr))
+       #else
+        if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+       #endif
+            testHome = candidate;
+    }
 
     setEnvironment ("HOME", testHome.getFullPathName());
     unsetEnvironment ("XDG_DATA_HOME");
     unsetEnvironment ("XDG_CONFIG_HOME");
+    return true;
 }
 
 void TestEnvironment::cleanUpProcess()
 {
+   #if JUCE_WINDOWS
+    if (juce::Logger::getCurrentLogger() == &stdoutLogger)
+        juce::Logger::setCurrentLogger (nullptr);
+   #endif
+
     if (std::getenv ("ZEVRA_KEEP_TEST_HOME") == nullptr && testHome.isDirectory())
         testHome.deleteRecursively (false);
 }
@@ -65,7 +152,25 @@ bool TestEnvironment::runMessageLoopUntil (const std::function<bool()>& predicat
 
 juce::File TestEnvironment::getRepoFolder()
 {
-    return juce::File (ZEVRA_REPO_DIR);
+    return fromBuildMachinePath (ZEVRA_REPO_DIR);
+}
+
+bool TestEnvironment::isRunningUnderWine()
+{
+   #if JUCE_WINDOWS
+    if (auto* ntdll = ::GetModuleHandleW (L"ntdll.dll"))
+        return ::GetProcAddress (ntdll, "wine_get_version") != nullptr;
+   #endif
+    return false;
+}
+
+juce::File TestEnvironment::fromBuildMachinePath (const juce::String& path)
+{
+   #if JUCE_WINDOWS
+    if (path.startsWithChar ('/'))
+        return juce::File ("Z:" + path.replaceCharacter ('/', '\\'));
+   #endif
+    return juce::File (path);
 }
 
 ScopedTempFolder::ScopedTempFolder (const juce::String& prefix)

@@ -6,8 +6,11 @@
 /** Per-process isolation and small helpers shared by every test file. */
 namespace TestEnvironment
 {
-    /** Points HOME (and the XDG folders) at a fresh temporary folder for this process. */
-    void prepareProcess();
+    /** Points HOME (and the XDG folders) at a fresh temporary folder for this process. On Windows,
+        where the user folders do not follow HOME, it also clears the hub's folders in the user
+        profile, but only when ZEVRA_TEST_ISOLATE=1 says the profile is a throw-away one; without
+        it the process must not run (false). Also sends JUCE's log lines to stdout there. */
+    bool prepareProcess();
 
     /** Removes the temporary HOME unless ZEVRA_KEEP_TEST_HOME is set. */
     void cleanUpProcess();
@@ -18,8 +21,17 @@ namespace TestEnvironment
     /** Runs the message loop until the predicate holds or the time runs out; returns the predicate. */
     bool runMessageLoopUntil (const std::function<bool()>& predicate, int timeoutMs = 10000);
 
-    /** Path of the repository's source tree (for committed fixtures). */
+    /** Path of the repository's source tree (for committed fixtures). On Windows under Wine the
+        Unix path is reached through Wine's Z: drive. */
     juce::File getRepoFolder();
+
+    /** True when this Windows program runs under Wine (always false elsewhere). Tests of what
+        Wine cannot do skip themselves with a message saying so. */
+    bool isRunningUnderWine();
+
+    /** Maps a path of the build machine to this process's view of it: unchanged on Linux, through
+        Wine's Z: drive on Windows ("/work/x" becomes "Z:\\work\\x"). */
+    juce::File fromBuildMachinePath (const juce::String& path);
 }
 
 /** A fresh folder inside the process's temporary HOME, deleted when the object goes. */

@@ -1,5 +1,7 @@
 // Every test process runs in its own temporary HOME, so settings, hub folders and the Products
-// root land in a throw-away folder and never in a real user's profile.
+// root land in a throw-away folder and never in a real user's profile. On Windows the profile
+// folders do not follow HOME: there each process runs in a throw-away Wine prefix and starts by
+// clearing the hub's folders in it (TestEnvironment::prepareProcess).
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +21,8 @@ int main (int argc, char** argv)
     if (::testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
-    TestEnvironment::prepareProcess();
+    if (! TestEnvironment::prepareProcess())
+        return 2;
 
     // With an application factory set, JUCE's X11 layer installs its error handler and enables
     // threads; without it the first X error under a bare Xvfb ends the process.

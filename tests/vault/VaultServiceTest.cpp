@@ -448,9 +448,10 @@ TEST_F (VaultFixture, ConstructionRecoversEveryProductFolderAndLogsEachLine)
     writeFile (root.getChildFile ("not an id").getChildFile ("x.part"), "x");
 
     CapturingLogger logger;
+    auto* previousLogger = juce::Logger::getCurrentLogger();
     juce::Logger::setCurrentLogger (&logger);
     VaultService vault;
-    juce::Logger::setCurrentLogger (nullptr);
+    juce::Logger::setCurrentLogger (previousLogger);
 
     EXPECT_TRUE (vault.isAvailable());
     EXPECT_EQ (vault.getVaultRoot(), root);
