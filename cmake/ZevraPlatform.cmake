@@ -61,12 +61,18 @@ function(zevra_check_windows_sources)
         return()
     endif()
 
-    file(GLOB_RECURSE all_win_sources CONFIGURE_DEPENDS
-        "${PROJECT_SOURCE_DIR}/src/*_win.cpp"
-        "${PROJECT_SOURCE_DIR}/tests/*_win.cpp"
-        "${PROJECT_SOURCE_DIR}/tools/*_win.cpp"
-        "${PROJECT_SOURCE_DIR}/resources/*_win.cpp"
-        "${PROJECT_SOURCE_DIR}/bench/*_win.cpp")
+    # Folders switched off for this build (ZEVRA_BUILD_TESTS/TOOLS/BENCH) are not checked.
+    set(patterns "${PROJECT_SOURCE_DIR}/src/*_win.cpp" "${PROJECT_SOURCE_DIR}/resources/*_win.cpp")
+    if(ZEVRA_BUILD_TESTS)
+        list(APPEND patterns "${PROJECT_SOURCE_DIR}/tests/*_win.cpp")
+    endif()
+    if(ZEVRA_BUILD_TOOLS)
+        list(APPEND patterns "${PROJECT_SOURCE_DIR}/tools/*_win.cpp")
+    endif()
+    if(ZEVRA_BUILD_BENCH)
+        list(APPEND patterns "${PROJECT_SOURCE_DIR}/bench/*_win.cpp")
+    endif()
+    file(GLOB_RECURSE all_win_sources CONFIGURE_DEPENDS ${patterns})
 
     set(compiled)
     set(pending_dirs "${PROJECT_SOURCE_DIR}")

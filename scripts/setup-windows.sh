@@ -15,7 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 # Other people on this machine may be running apt right now: wait for its locks instead of failing.
 apt_retry() {
     local attempt
-    for attempt in $(seq 1 40); do
+    for attempt in $(seq 1 20); do
         if DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=120 "$@"; then
             return 0
         fi
@@ -114,15 +114,20 @@ toolchain_args=(
 # version of the same release builds the same library interface, so older ones are tried next.
 fetch_source() {
     local package="$1" version attempt=0
-    for version in "" $(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -Vru); do
+    for version in $(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -Vru); do
         attempt=$((attempt + 1))
         local dir="$work/fetch-$package-$attempt"
         mkdir -p "$dir"
-        if (cd "$dir" && apt-get source -qq --download-only "$package${version:+=$version}" >/dev/null 2>"$dir.log"); then
-            (cd "$dir" && dpkg-source -x ./*.dsc >/dev/null && find . -mindepth 1 -maxdepth 1 -type d -exec mv {} "$work/" \;)
+        if (cd "$dir" && apt-get source -qq --download-only "$package=$version" >/dev/null 2>"$dir.log"); then
+            # apt has checked the files against the signed index; dpkg-source only lacks the
+            # uploaders' keys to check the .dsc signature again, which it reports as a warning.
+            (cd "$dir" && dpkg-source -x ./*.dsc >/dev/null 2>>"$dir.log" \
+                && find . -mindepth 1 -maxdepth 1 -type d -exec mv {} "$work/" \;) \
+                || { cat "$dir.log" >&2; return 1; }
+            echo "  $package $version"
             return 0
         fi
-        echo "  $package${version:+ $version}: not available here ($(grep -m1 '^E:' "$dir.log" || echo 'no details'))" >&2
+        echo "  $package $version: not available here ($(grep -m1 '^E:' "$dir.log" || echo 'no details'))"
     done
     return 1
 }

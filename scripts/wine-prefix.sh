@@ -14,7 +14,7 @@ source scripts/windows-env.sh
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-wine_id="$(wine --version 2>/dev/null | tr -c 'A-Za-z0-9.\n' '_')"
+wine_id="$(wine --version 2>/dev/null | tr -c 'A-Za-z0-9.\n' '_' || true)"
 [ -n "$wine_id" ] || { echo "wine is not installed: run scripts/setup-windows.sh" >&2; exit 1; }
 template="$ZEVRA_MINGW_CACHE/wine-prefix-$wine_id"
 

@@ -178,6 +178,11 @@ bool ensureHubDataFolders()
 
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text)
 {
+    // Only a file is ever replaced. Linux and Windows refuse to put a file over a folder, but
+    // Wine's ReplaceFileW moves the folder aside under a random name and reports success.
+    if (target.isDirectory())
+        return false;
+
     juce::TemporaryFile temp (target);
 
     if (! temp.getFile().replaceWithText (text, false, false, "\r\n"))

@@ -2,8 +2,7 @@
 # Starts the real "ZEVRA Hub.exe" under Wine, in a throw-away prefix of its own with the X11
 # driver, on the test command's X server, and checks what a person would see: a window titled
 # "ZEVRA Hub" with the hub drawn in it (screenshot kept), the data folders prepared in the Wine
-# user's profile, a second start that hands over and ends, and a clean quit when the window is
-# asked to close.
+# user's profile, a second start that hands over and ends, and a clean quit on Alt+F4.
 set -uo pipefail
 app="$1"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -63,8 +62,11 @@ sleep 1
 [ "$(window_ids | wc -l)" -eq 1 ] || fail "a second window opened"
 alive "${pids[0]}" || fail "the first instance died"
 
-# Closing the window (WM_CLOSE, as the title bar's close button sends) quits the program.
-timeout 30 wine taskkill /im "$(basename "$app")" >/dev/null 2>&1 </dev/null
+# Closing the window the way a person does (Alt+F4: Windows turns it into the same SC_CLOSE as the
+# title bar's close button) quits the program. Not "taskkill": it sends WM_CLOSE to every top-level
+# window of the process, JUCE's hidden ones included, and now and then the hub never hears it.
+xdotool windowfocus --sync "$window" 2>/dev/null || fail "the hub window cannot take the keyboard focus"
+xdotool key --clearmodifiers alt+F4
 for _ in $(seq 1 150); do alive "${pids[0]}" || break; sleep 0.2; done
 alive "${pids[0]}" && fail "the hub did not quit within 30 s of being asked to close"
 wait "${pids[0]}"

@@ -164,6 +164,14 @@ bool TestEnvironment::isRunningUnderWine()
     return false;
 }
 
+juce::String TestEnvironment::whyNoDesktopWindows()
+{
+    if (isRunningUnderWine())
+        return "windows on the desktop need Wine's X11 driver and an X server; this suite runs with the null driver (app.wine_window_smoke covers the real window)";
+
+    return {};
+}
+
 juce::File TestEnvironment::fromBuildMachinePath (const juce::String& path)
 {
    #if JUCE_WINDOWS

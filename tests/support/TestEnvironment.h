@@ -29,10 +29,21 @@ namespace TestEnvironment
         Wine cannot do skip themselves with a message saying so. */
     bool isRunningUnderWine();
 
+    /** Empty when this process can put windows on the desktop, else the reason it cannot. The
+        Windows suite runs under Wine's null graphics driver (no X server for each test), where a
+        window on the desktop crashes inside JUCE; "app.wine_window_smoke" shows the real window
+        there instead. Tests that add a component to the desktop begin with
+        ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS(). Off-screen components and snapshots work everywhere. */
+    juce::String whyNoDesktopWindows();
+
     /** Maps a path of the build machine to this process's view of it: unchanged on Linux, through
         Wine's Z: drive on Windows ("/work/x" becomes "Z:\\work\\x"). */
     juce::File fromBuildMachinePath (const juce::String& path);
 }
+
+#define ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS() \
+    if (const auto zevraNoWindowsReason = TestEnvironment::whyNoDesktopWindows(); zevraNoWindowsReason.isNotEmpty()) \
+        GTEST_SKIP() << zevraNoWindowsReason
 
 /** A fresh folder inside the process's temporary HOME, deleted when the object goes. */
 class ScopedTempFolder
