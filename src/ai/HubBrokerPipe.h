@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    The operating-system side of the broker's pipe, beside juce::NamedPipe.
+
+    Windows: the pipe lives in the \\.\pipe\ namespace with the platform's default security;
+    nothing here changes it.
+    Linux: juce::NamedPipe turns a relative name into the two FIFOs "/tmp/<name>_in" and
+    "/tmp/<name>_out", which it would create readable by everyone. The FIFOs are created here
+    owner-only before JUCE opens them, so there is no moment at which another user could open one.
+
+    Any thread.
+*/
+struct HubBrokerPipe
+{
+    /** Creates a fresh server instance of the pipe; false when a pipe (or a file of its FIFOs'
+        names) already exists or nothing could be created. */
+    static bool createServerPipe (juce::NamedPipe& pipe, const juce::String& pipeName);
+
+    /** Makes the pipe owner-only (Linux: both FIFOs 0600, checked to be FIFOs owned by this user);
+        true on Windows, where nothing is done. */
+    static bool restrictToOwner (const juce::String& pipeName);
+
+    /** The files that carry the pipe (Linux: the two FIFOs; Windows: none). */
+    static juce::Array<juce::File> getPipeFiles (const juce::String& pipeName);
+};

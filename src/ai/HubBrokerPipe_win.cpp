@@ -1,0 +1,16 @@
+#include "ai/HubBrokerPipe.h"
+
+bool HubBrokerPipe::createServerPipe (juce::NamedPipe& pipe, const juce::String& pipeName)
+{
+    return pipe.createNewPipe (pipeName, true);
+}
+
+bool HubBrokerPipe::restrictToOwner (const juce::String&)
+{
+    return true;
+}
+
+juce::Array<juce::File> HubBrokerPipe::getPipeFiles (const juce::String&)
+{
+    return {};
+}
