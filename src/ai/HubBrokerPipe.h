@@ -23,6 +23,12 @@ struct HubBrokerPipe
         true on Windows, where nothing is done. */
     static bool restrictToOwner (const juce::String& pipeName);
 
+    /** Names the pipe instance now behind the name (Linux: the FIFOs' inode numbers; empty when
+        absent). A client compares it before and after talking to notice that the instance it used
+        was torn down and replaced. Always empty on Windows, where a client stays connected to
+        one instance and notices its end as a failed read. */
+    static juce::String getInstanceIdentity (const juce::String& pipeName);
+
     /** The files that carry the pipe (Linux: the two FIFOs; Windows: none). */
     static juce::Array<juce::File> getPipeFiles (const juce::String& pipeName);
 };

@@ -80,3 +80,15 @@ juce::Array<juce::File> HubBrokerPipe::getPipeFiles (const juce::String& pipeNam
     const auto base = getFifoBase (pipeName);
     return { juce::File (base + "_in"), juce::File (base + "_out") };
 }
+
+juce::String HubBrokerPipe::getInstanceIdentity (const juce::String& pipeName)
+{
+    const auto base = getFifoBase (pipeName);
+    struct stat in {}, out {};
+
+    if (::lstat ((base + "_in").toRawUTF8(), &in) != 0 || ::lstat ((base + "_out").toRawUTF8(), &out) != 0)
+        return {};
+
+    return juce::String ((juce::uint64) in.st_dev) + ":" + juce::String ((juce::uint64) in.st_ino)
+           + ":" + juce::String ((juce::uint64) out.st_ino);
+}

@@ -14,3 +14,8 @@ juce::Array<juce::File> HubBrokerPipe::getPipeFiles (const juce::String&)
 {
     return {};
 }
+
+juce::String HubBrokerPipe::getInstanceIdentity (const juce::String&)
+{
+    return {};
+}
