@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -130,6 +132,16 @@ auto runOffMessageThread (Fn&& fn) -> decltype (fn())
     std::thread worker ([&] { result = fn(); });
     worker.join();
     return result;
+}
+
+/** The tests of one run share one system vault (one private keyring per run): hold this while
+    touching the stored key so that tests running side by side do not see each other's keys. */
+inline std::unique_ptr<juce::InterProcessLock::ScopedLockType> lockSharedVault()
+{
+    const auto* bus = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
+    static juce::InterProcessLock lock ("zevra-test-vault-"
+                                        + juce::String::toHexString (juce::String (bus != nullptr ? bus : "").hashCode64()));
+    return std::make_unique<juce::InterProcessLock::ScopedLockType> (lock);
 }
 
 /** Milliseconds since `start`. */
