@@ -1,0 +1,376 @@
+#include "creator/PublishingJobService.h"
+#include "creator/CreatorFileRules.h"
+#include "creator/ImageSniffer.h"
+#include "creator/WavHeaderReader.h"
+
+#include "app/HubSettings.h"
+#include <juce_cryptography/juce_cryptography.h>
+#include "vault/HubSecurity.h"
+
+namespace
+{
+    const juce::String kPayloadSize        { "payload_size" };
+    const juce::String kUnsupportedSchema  { "unsupported_schema" };
+    const juce::String kInvalidMetadata    { "invalid_metadata" };
+    const juce::String kInvalidTags        { "invalid_tags" };
+    const juce::String kInvalidSourceWav   { "invalid_source_wav" };
+    const juce::String kPreviewOutOfRange  { "preview_out_of_range" };
+    const juce::String kInvalidCoverArt    { "invalid_cover_art" };
+    const juce::String kStorageUnavailable { "storage_unavailable" };
+    const juce::String kRecoveryRequired   { "draft_recovery_required" };
+    const juce::String kJobIdConflict      { "job_id_conflict" };
+    const juce::String kSaveFailed         { "draft_save_failed" };
+    const juce::String kInvalidJobId       { "invalid_job_id" };
+    const juce::String kDraftMissing       { "draft_missing" };
+    const juce::String kExportFailed       { "draft_export_failed" };
+    const juce::String kDeleteFailed       { "draft_delete_failed" };
+
+    constexpr juce::int64 kMaxSourceBytes = 68719476736LL;
+    constexpr int kMaxTags = 16;
+
+    bool isObject (const juce::var& value)
+    {
+        return value.isObject() && ! value.isArray();
+    }
+
+    bool isInteger (const juce::var& value)
+    {
+        return value.isInt() || value.isInt64();
+    }
+
+    /** Tabs, line feeds and carriage returns are allowed; other control characters are not. */
+    bool isDraftText (const juce::String& text, int maxChars)
+    {
+        if (text.length() > maxChars)
+            return false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+        }
+
+        return true;
+    }
+
+    bool isDraftTextMember (const juce::var& value, int maxChars, bool mustBeNonBlank)
+    {
+        if (! value.isString())
+            return false;
+
+        const auto text = value.toString();
+        return isDraftText (text, maxChars) && ! (mustBeNonBlank && text.trim().isEmpty());
+    }
+
+    bool isHttpsUrlOrEmpty (const juce::String& text)
+    {
+        if (text.isEmpty())
+            return true;
+
+        if (text.length() > 2048)
+            return false;
+
+        const juce::URL url (text);
+        return url.isWellFormed() && url.getScheme() == "https";
+    }
+
+    bool isValidMetadata (const juce::var& request)
+    {
+        const auto jobId           = request["jobId"];
+        const auto title           = request["title"];
+        const auto description     = request["description"];
+        const auto genre           = request["genre"];
+        const auto previewStart    = request["previewStartSeconds"];
+        const auto previewDuration = request["previewDurationSeconds"];
+        const auto visibility      = request["visibility"];
+        const auto rightsConfirmed = request["rightsConfirmed"];
+        const auto origin          = request["origin"];
+        const auto confirmedAt     = request["rightsConfirmedAt"];
+
+        const auto typesValid = jobId.isString() && title.isString() && description.isString() && genre.isString()
+                             && isInteger (previewStart) && isInteger (previewDuration)
+                             && visibility.isString() && rightsConfirmed.isBool() && origin.isString()
+                             && confirmedAt.isString();
+
+        if (! typesValid)
+            return false;
+
+        if (! PublishingJobService::validJobId (jobId.toString())
+            || ! isDraftTextMember (title, 160, true)
+            || ! isDraftTextMember (description, 4000, false)
+            || ! isDraftTextMember (genre, 64, false))
+            return false;
+
+        const auto start = (juce::int64) previewStart;
+        const auto duration = (juce::int64) previewDuration;
+
+        if (start < 0 || (duration != 30 && duration != 60 && duration != 90))
+            return false;
+
+        if (visibility.toString() != "private" || ! (bool) rightsConfirmed
+            || origin.toString() != "zevra-daw-render-complete")
+            return false;
+
+        const auto confirmedText = confirmedAt.toString();
+
+        if (confirmedText.length() > 64 || juce::Time::fromISO8601 (confirmedText).toMilliseconds() <= 0)
+            return false;
+
+        return isHttpsUrlOrEmpty (request["fullReleaseUrl"].toString());
+    }
+
+    bool isValidTags (const juce::var& tags)
+    {
+        const auto* array = tags.getArray();
+
+        if (array == nullptr || array->size() > kMaxTags)
+            return false;
+
+        for (const auto& tag : *array)
+            if (! isDraftTextMember (tag, 48, true))
+                return false;
+
+        return true;
+    }
+
+    bool isValidCoverArt (const juce::String& pathText, juce::File& cover)
+    {
+        cover = creatorFiles::canonicalRegularFile (pathText, { ".png", ".jpg", ".jpeg" }, ImageSniffer::kMaxFileBytes);
+        return cover != juce::File() && ImageSniffer::checkImageFile (cover, cover.getSize());
+    }
+
+    juce::String hashOf (const juce::var& draft)
+    {
+        const auto text = juce::JSON::toString (draft, false, 15);
+        return juce::SHA256 (text.toUTF8()).toHexString();
+    }
+}
+
+//==============================================================================
+PublishingJobService::PublishingJobService()
+    : PublishingJobService (getDefaultDraftsFolder())
+{
+}
+
+PublishingJobService::PublishingJobService (const juce::File& folder)
+    : draftsFolder (folder)
+{
+}
+
+juce::File PublishingJobService::getDefaultDraftsFolder()
+{
+    return hubSecurity::getHubDataFolder().getChildFile ("Creator").getChildFile ("Publish Drafts");
+}
+
+bool PublishingJobService::validJobId (const juce::String& jobId)
+{
+    if (jobId.length() != 32 || jobId.containsOnly ("0"))
+        return false;
+
+    return jobId.containsOnly ("0123456789abcdef");
+}
+
+juce::File PublishingJobService::getDraftFile (const juce::String& jobId) const
+{
+    return draftsFolder.getChildFile (jobId + ".json");
+}
+
+LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& requestJson)
+{
+    const juce::ScopedLock scope (lock);
+    LocalDraftResult result;
+
+    const auto requestBytes = (juce::int64) requestJson.getNumBytesAsUTF8();
+
+    if (requestBytes == 0 || requestBytes > kMaxRequestBytes)
+    {
+        result.error = kPayloadSize;
+        return result;
+    }
+
+    const auto request = juce::JSON::parse (requestJson);
+    const auto schemaVersion = request.getProperty ("schemaVersion", {});
+
+    if (! isObject (request) || ! isInteger (schemaVersion) || (juce::int64) schemaVersion != 1)
+    {
+        result.error = kUnsupportedSchema;
+        return result;
+    }
+
+    result.jobId = request["jobId"].toString();
+
+    if (! isValidMetadata (request))
+    {
+        result.error = kInvalidMetadata;
+        return result;
+    }
+
+    if (! isValidTags (request["tags"]))
+    {
+        result.error = kInvalidTags;
+        return result;
+    }
+
+    const auto source = creatorFiles::canonicalRegularFile (request["sourcePath"].toString(), { ".wav" }, kMaxSourceBytes);
+
+    if (source == juce::File())
+    {
+        result.error = kInvalidSourceWav;
+        return result;
+    }
+
+    double wavSeconds = 0.0;
+    const auto previewEnd = (double) (juce::int64) request["previewStartSeconds"]
+                          + (double) (juce::int64) request["previewDurationSeconds"];
+
+    if (! WavHeaderReader::readDurationSeconds (source, wavSeconds) || previewEnd > wavSeconds + 0.001)
+    {
+        result.error = kPreviewOutOfRange;
+        return result;
+    }
+
+    const auto coverText = request["coverArtPath"].toString();
+    juce::File cover;
+
+    if (coverText.isNotEmpty() && ! isValidCoverArt (coverText, cover))
+    {
+        result.error = kInvalidCoverArt;
+        return result;
+    }
+
+    // The draft is the request itself: replaced members keep their place, new ones are appended.
+    auto* draft = request.getDynamicObject();
+    const auto confirmedAt = request["rightsConfirmedAt"].toString();
+
+    draft->setProperty ("sourcePath", source.getFullPathName());
+
+    if (coverText.isNotEmpty())
+        draft->setProperty ("coverArtPath", cover.getFullPathName());
+
+    draft->setProperty ("renderPreparationRightsAcknowledged", true);
+    draft->setProperty ("renderPreparationRightsAcknowledgedAt", confirmedAt);
+    draft->removeProperty ("rightsConfirmed");
+    draft->removeProperty ("rightsConfirmedAt");
+    draft->setProperty ("localDraftVisibility", "private");
+    draft->removeProperty ("visibility");
+    draft->setProperty ("status", "Draft");
+    draft->setProperty ("serviceAvailable", false);
+    draft->setProperty ("hubTransferConsent", false);
+    draft->setProperty ("requiresFreshRightsAndVisibilityConfirmation", true);
+
+    const auto payloadHash = hashOf (request);
+    draft->setProperty ("payloadHash", payloadHash);
+
+    if (! draftsFolder.isDirectory() && ! draftsFolder.createDirectory().wasOk())
+    {
+        result.error = kStorageUnavailable;
+        return result;
+    }
+
+    const auto target = getDraftFile (result.jobId);
+
+    if (target.existsAsFile())
+    {
+        const auto size = target.getSize();
+
+        if (size <= 0 || size > kMaxDraftFileBytes)
+        {
+            result.error = kRecoveryRequired;
+            return result;
+        }
+
+        const auto stored = juce::JSON::parse (target.loadFileAsString());
+
+        if (isObject (stored) && stored.getProperty ("payloadHash", {}).isString()
+            && stored.getProperty ("payloadHash", {}).toString() == payloadHash)
+        {
+            result.ok = true;
+            result.idempotentReplay = true;
+            return result;
+        }
+
+        result.error = kJobIdConflict;
+        return result;
+    }
+
+    draft->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
+
+    if (! writeTextFileAtomically (target, juce::JSON::toString (request, true, 15)))
+    {
+        result.error = kSaveFailed;
+        return result;
+    }
+
+    result.ok = true;
+    return result;
+}
+
+int PublishingJobService::getDraftCount() const
+{
+    const juce::ScopedLock scope (lock);
+
+    if (! draftsFolder.isDirectory())
+        return 0;
+
+    return draftsFolder.getNumberOfChildFiles (juce::File::findFiles, "*.json");
+}
+
+bool PublishingJobService::exportDraft (const juce::String& jobId, const juce::File& destination, juce::String& error) const
+{
+    const juce::ScopedLock scope (lock);
+    error.clear();
+
+    if (! validJobId (jobId))
+    {
+        error = kInvalidJobId;
+        return false;
+    }
+
+    const auto draft = getDraftFile (jobId);
+
+    if (! draft.existsAsFile())
+    {
+        error = kDraftMissing;
+        return false;
+    }
+
+    if (destination == juce::File() || destination.exists() || destination.isSymbolicLink())
+    {
+        error = kExportFailed;
+        return false;
+    }
+
+    const auto folder = destination.getParentDirectory();
+
+    if ((! folder.isDirectory() && ! folder.createDirectory().wasOk()) || ! draft.copyFileTo (destination))
+    {
+        error = kExportFailed;
+        return false;
+    }
+
+    return true;
+}
+
+bool PublishingJobService::deleteDraft (const juce::String& jobId, juce::String& error)
+{
+    const juce::ScopedLock scope (lock);
+    error.clear();
+
+    if (! validJobId (jobId))
+    {
+        error = kInvalidJobId;
+        return false;
+    }
+
+    const auto draft = getDraftFile (jobId);
+
+    if (draft.existsAsFile() && ! draft.deleteFile())
+    {
+        error = kDeleteFailed;
+        return false;
+    }
+
+    return true;
+}
