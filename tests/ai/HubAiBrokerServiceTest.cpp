@@ -2,6 +2,7 @@
 // client gets wrong, stopping mid-request, and what reaches the log.
 
 #include "ai/BrokerTestSupport.h"
+#include "creator/CreatorFixtures.h"
 #include "platform/HubPlatform.h"
 
 using Response = LoopbackHttpServer::Response;
@@ -217,6 +218,43 @@ TEST_F (BrokerFixture, DraftRequestsReachTheDraftServiceAndItsRefusalsAreReporte
                      "ZEVRA Hub could not save the local preview draft.", 0);
 
     EXPECT_TRUE (send ("broker.health").ok) << "the broker still serves";
+}
+
+TEST_F (BrokerFixture, AValidDraftIsSavedAndAnIdenticalOneIsAReplay)
+{
+    CapturingLogger log;
+    startBroker();
+
+    const auto wav = draftsFolder / "renders/track.wav";
+    ASSERT_TRUE (creatorFixtures::writeBytes (wav, creatorFixtures::pcmWav (45.0)));
+    const auto request = creatorFixtures::validRequest (wav);
+    const auto jobId = request["jobId"].toString();
+
+    const auto first = send ("creator.preview.draft.save", creatorFixtures::toJson (request), "draft-1");
+    ASSERT_TRUE (first.ok) << show (first);
+    const auto payload = first.json["payload"];
+    EXPECT_EQ (memberNames (payload), juce::StringArray ({ "accepted", "jobId", "status", "idempotentReplay",
+                                                           "serviceAvailable", "requiresFreshHubConfirmation" }));
+    EXPECT_TRUE ((bool) payload["accepted"]);
+    EXPECT_EQ (payload["jobId"].toString(), jobId);
+    EXPECT_EQ (payload["status"].toString(), "draft-local");
+    EXPECT_FALSE ((bool) payload["idempotentReplay"]);
+    EXPECT_FALSE ((bool) payload["serviceAvailable"]);
+    EXPECT_TRUE ((bool) payload["requiresFreshHubConfirmation"]);
+    EXPECT_EQ (drafts.getDraftCount(), 1);
+
+    const auto replay = send ("creator.preview.draft.save", creatorFixtures::toJson (request), "draft-2");
+    ASSERT_TRUE (replay.ok) << show (replay);
+    EXPECT_TRUE ((bool) replay.json["payload"]["idempotentReplay"]);
+
+    const auto conflict = send ("creator.preview.draft.save",
+                                creatorFixtures::toJson (creatorFixtures::withMember (request, "title", "Another title")), "draft-3");
+    expectError (conflict, "draft-3", "job_id_conflict", "ZEVRA Hub could not save the local preview draft.", 0);
+
+    const auto text = log.getText();
+    EXPECT_TRUE (text.contains ("[HUB.CREATOR] request id=draft-1 status=draft_saved")) << text;
+    EXPECT_TRUE (text.contains ("[HUB.CREATOR] request id=draft-3 status=draft_rejected reason=job_id_conflict")) << text;
+    EXPECT_FALSE (text.contains (wav.getFullPathName())) << text;
 }
 
 TEST_F (BrokerFixture, ASilentClientIsDroppedAndTheNextInstanceOpensAtOnce)

@@ -2,6 +2,7 @@
 // one request per run, the reply JSON on stdout, exit 0 only for "ok": true.
 
 #include "ai/BrokerTestSupport.h"
+#include "creator/CreatorFixtures.h"
 
 namespace
 {
@@ -129,6 +130,15 @@ TEST_F (ToolFixture, DraftFromAFileAndAWrongTokenAcrossProcesses)
     EXPECT_EQ (draft.exitCode, 1) << draft.output;
     EXPECT_EQ (draft.json["error"].toString(), "unsupported_schema") << draft.output;
     EXPECT_EQ (draft.json["message"].toString(), "ZEVRA Hub could not save the local preview draft.");
+
+    const auto wav = draftsFolder / "renders/track.wav";
+    ASSERT_TRUE (creatorFixtures::writeBytes (wav, creatorFixtures::pcmWav (31.0)));
+    const auto valid = creatorFixtures::validRequest (wav);
+    ASSERT_TRUE (request.replaceWithText (creatorFixtures::toJson (valid)));
+    const auto saved = runTool ({ "draft", request.getFullPathName() });
+    EXPECT_EQ (saved.exitCode, 0) << saved.output;
+    EXPECT_EQ (saved.json["payload"]["status"].toString(), "draft-local") << saved.output;
+    EXPECT_TRUE ((draftsFolder / (valid["jobId"].toString() + ".json")).existsAsFile());
 
     // A descriptor copy with a wrong token: the broker answers "unauthorized" with no requestId.
     auto copy = juce::JSON::parse (HubAiBrokerService::getDescriptorFile().loadFileAsString());
