@@ -48,12 +48,15 @@ bool HubBrokerClient::readDescriptor (const juce::File& file, Descriptor& descri
         return false;
     }
 
-    descriptor.version = (int) json.getProperty ("version", 0);
+    const auto version = json.getProperty ("version", 0);
+    descriptor.version = (version.isInt() || version.isInt64()) && (juce::int64) version == HubBrokerProtocol::protocolVersion
+                             ? HubBrokerProtocol::protocolVersion : 0;
     descriptor.transport = json.getProperty ("transport", {}).toString();
     descriptor.pipeName = json.getProperty ("pipeName", {}).toString();
     descriptor.token = json.getProperty ("token", {}).toString();
     descriptor.startedAt = json.getProperty ("startedAt", {}).toString();
-    descriptor.pid = (juce::int64) json.getProperty ("pid", 0);
+    const auto pid = json.getProperty ("pid", 0);
+    descriptor.pid = (pid.isInt() || pid.isInt64()) ? (juce::int64) pid : 0;
 
     // The pipe name decides which files a client opens: only the broker's own grammar is used.
     const juce::String prefix ("zevra_hub_ai_");

@@ -1,4 +1,5 @@
 #include "ai/HubOpenAiClient.h"
+#include "ai/HubBrokerProtocol.h"
 #include "ai/HubCancellationDeadline.h"
 #include "platform/HubPlatform.h"
 
@@ -493,6 +494,10 @@ HubOpenAiClient::Result HubOpenAiClient::classifyFailure (int httpStatus, const 
 
 juce::String HubOpenAiClient::extractOutputText (const juce::String& body)
 {
+    // A body that would overflow the recursive parser is no response of the API's.
+    if (! HubBrokerProtocol::isWithinJsonParserLimits (body))
+        return {};
+
     const auto parsed = juce::JSON::parse (body);
 
     // JUCE reports arrays as objects too.

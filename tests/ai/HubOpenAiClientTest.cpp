@@ -2,6 +2,7 @@
 // every answer is classified, the size limits, the deadline, cancellation and key tests.
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "ai/AiTestSupport.h"
 #include "ai/HubCancellationDeadline.h"
@@ -61,6 +62,18 @@ namespace
         FakeCredentialStore store;
         HubOpenAiClient client { store };
     };
+
+    void setEnvironment (const char* name, const char* value)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (name, value != nullptr ? value : "");
+       #else
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+       #endif
+    }
 
     juce::String describe (const HubOpenAiClient::Result& r)
     {
@@ -193,6 +206,7 @@ TEST_F (ClientFixture, ReadsTheOutputTextInEitherShapeAndRefusesEmptyOrForeignBo
         { R"({"output":[]})", false, "" },
         { R"([{"output_text":"an array is not a response"}])", false, "" },
         { "this is not JSON", false, "" },
+        { "{\"output\":" + juce::String::repeatedString ("[", 100000) + "}", false, "" },
         { "", false, "" },
     };
 
@@ -465,21 +479,21 @@ TEST (HubOpenAiClientEndpoint, OnlyTheOpenAiHostOrALoopbackAddressIsAccepted)
 
 TEST (HubOpenAiClientEndpoint, TheEnvironmentOverrideIsHonouredOnlyForLoopback)
 {
-    ::setenv (HubOpenAiClient::endpointEnvironmentVariable, "https://evil.example/v1/responses", 1);
+    setEnvironment (HubOpenAiClient::endpointEnvironmentVariable, "https://evil.example/v1/responses");
     {
         FakeCredentialStore store;
         HubOpenAiClient client (store);
         EXPECT_EQ (client.getEndpoint(), "https://api.openai.com/v1/responses");
     }
 
-    ::setenv (HubOpenAiClient::endpointEnvironmentVariable, "http://127.0.0.1:4321/v1/responses", 1);
+    setEnvironment (HubOpenAiClient::endpointEnvironmentVariable, "http://127.0.0.1:4321/v1/responses");
     {
         FakeCredentialStore store;
         HubOpenAiClient client (store);
         EXPECT_EQ (client.getEndpoint(), "http://127.0.0.1:4321/v1/responses");
     }
 
-    ::unsetenv (HubOpenAiClient::endpointEnvironmentVariable);
+    setEnvironment (HubOpenAiClient::endpointEnvironmentVariable, nullptr);
 }
 
 TEST (HubOpenAiClientStatics, ClassifyFailureAndWireNames)
