@@ -170,6 +170,17 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
     if (HubBrokerPipe::getInstanceIdentity (descriptor.pipeName) != identityBefore)
         return Attempt::retry;
 
+    // On Linux a closing client (JUCE's NamedPipe::close) writes a zero byte into the reply FIFO
+    // it read from, which survives while anyone else holds that FIFO open. Nothing can be a reply
+    // before the request is sent, so whatever waits there now is stale and would shift the header.
+    for (int i = 0; i < 64; ++i)
+    {
+        char stale = 0;
+
+        if (pipe.read (&stale, 1, 0) != 1)
+            break;
+    }
+
     if (pipe.write (frame.getData(), (int) frame.getSize(), kFrameTimeoutMs) != (int) frame.getSize())
     {
         reply.failure = "Could not send the request to the broker.";
