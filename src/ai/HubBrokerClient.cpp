@@ -187,15 +187,32 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
         return Attempt::retry;
     }
 
-    const auto identity = HubBrokerPipe::getInstanceIdentity (descriptor.pipeName);
+    juce::MemoryBlock replyBody;
+    const auto outcome = HubBrokerPipe::readsDeliverWholeWrites() ? readWholeReply (pipe, replyBody, reply)
+                                                                 : readReplyInSlices (pipe, descriptor.pipeName, replyBody, reply);
+    if (outcome != Attempt::delivered)
+        return outcome;
+
+    reply.delivered = true;
+    reply.text = juce::String::fromUTF8 (static_cast<const char*> (replyBody.getData()), (int) replyBody.getSize());
+    reply.json = HubBrokerProtocol::isWithinJsonParserLimits (reply.text) ? juce::JSON::parse (reply.text) : juce::var();
+    reply.ok = reply.json.isObject() && (bool) reply.json.getProperty ("ok", false);
+    return Attempt::delivered;
+}
+
+HubBrokerClient::Attempt HubBrokerClient::readReplyInSlices (juce::NamedPipe& pipe, const juce::String& pipeName,
+                                                             juce::MemoryBlock& body, Reply& reply)
+{
+    // JUCE's POSIX pipe never reports a vanished server (the reader holds the FIFO read-write),
+    // so wait in short slices and watch the FIFOs: once they are replaced, the instance that had
+    // the request is gone. It writes its reply before it closes, so look once more.
+    const auto identity = HubBrokerPipe::getInstanceIdentity (pipeName);
     const auto replyEnd = now() + (juce::uint32) replyTimeoutMs;
     juce::uint8 header[4] = {};
     bool instanceGone = false;
 
     for (;;)
     {
-        const auto sliceStart = now();
-
         if (pipe.read (header, 4, kReplySliceMs) == 4)
             break;
 
@@ -205,10 +222,7 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
             return Attempt::retry;
         }
 
-        // Windows: a read on a closed instance fails at once. Linux: the FIFOs were replaced. One
-        // more look, since the reply is written before the instance closes.
-        instanceGone = (now() - sliceStart) < kReplySliceMs / 2
-                       || HubBrokerPipe::getInstanceIdentity (descriptor.pipeName) != identity;
+        instanceGone = HubBrokerPipe::getInstanceIdentity (pipeName) != identity;
 
         if (! instanceGone && now() >= replyEnd)
         {
@@ -218,6 +232,7 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
     }
 
     juce::uint64 length = 0;
+    juce::String errorCode;
 
     if (! HubBrokerProtocol::decodeFrameLength (header, 4, length, errorCode))
     {
@@ -225,17 +240,72 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
         return Attempt::failed;
     }
 
-    juce::MemoryBlock replyBody ((size_t) length);
+    body.setSize ((size_t) length);
 
-    if (pipe.read (replyBody.getData(), (int) length, kFrameTimeoutMs) != (int) length)
+    if (pipe.read (body.getData(), (int) length, kFrameTimeoutMs) != (int) length)
     {
         reply.failure = "The broker's reply was cut short.";
         return Attempt::failed;
     }
 
-    reply.delivered = true;
-    reply.text = juce::String::fromUTF8 (static_cast<const char*> (replyBody.getData()), (int) length);
-    reply.json = HubBrokerProtocol::isWithinJsonParserLimits (reply.text) ? juce::JSON::parse (reply.text) : juce::var();
-    reply.ok = reply.json.isObject() && (bool) reply.json.getProperty ("ok", false);
+    return Attempt::delivered;
+}
+
+HubBrokerClient::Attempt HubBrokerClient::readWholeReply (juce::NamedPipe& pipe, juce::MemoryBlock& body, Reply& reply)
+{
+    // A Windows server drops unread bytes when it disconnects right after writing: keep one read
+    // large enough for the whole frame waiting, so the reply lands in it as it is written.
+    const auto capacity = (int) (4 + HubBrokerProtocol::maxFrameBytes);
+    juce::HeapBlock<char> buffer ((size_t) capacity);
+    const auto start = now();
+    auto received = pipe.read (buffer.get(), capacity, replyTimeoutMs);
+
+    if (received <= 0)
+    {
+        // A read on an instance that is already closed fails at once: try the next one.
+        const bool instanceGone = (now() - start) < (juce::uint32) juce::jmin (replyTimeoutMs, kReplySliceMs);
+        reply.failure = instanceGone ? "The broker closed the connection without a reply."
+                                     : "The broker did not reply in time.";
+        return instanceGone ? Attempt::retry : Attempt::failed;
+    }
+
+    juce::uint64 length = 0;
+    juce::String errorCode;
+
+    while (received < 4)
+    {
+        const auto more = pipe.read (buffer.get() + received, capacity - received, kFrameTimeoutMs);
+
+        if (more <= 0)
+        {
+            reply.failure = "The broker sent an invalid frame header.";
+            return Attempt::failed;
+        }
+
+        received += more;
+    }
+
+    if (! HubBrokerProtocol::decodeFrameLength (buffer.get(), 4, length, errorCode))
+    {
+        reply.failure = "The broker sent an invalid frame header.";
+        return Attempt::failed;
+    }
+
+    const auto total = (int) (4 + length);
+
+    while (received < total)
+    {
+        const auto more = pipe.read (buffer.get() + received, total - received, kFrameTimeoutMs);
+
+        if (more <= 0)
+        {
+            reply.failure = "The broker's reply was cut short.";
+            return Attempt::failed;
+        }
+
+        received += more;
+    }
+
+    body = juce::MemoryBlock (buffer.get() + 4, (size_t) length);
     return Attempt::delivered;
 }

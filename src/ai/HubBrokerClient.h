@@ -56,6 +56,8 @@ public:
 private:
     enum class Attempt { delivered, retry, failed };
     Attempt attempt (const juce::MemoryBlock& body, Reply& reply);
+    Attempt readReplyInSlices (juce::NamedPipe& pipe, const juce::String& pipeName, juce::MemoryBlock& body, Reply& reply);
+    Attempt readWholeReply (juce::NamedPipe& pipe, juce::MemoryBlock& body, Reply& reply);
 
     juce::File descriptorFile;
     int retryWindowMs = 15000;

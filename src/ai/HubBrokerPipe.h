@@ -29,6 +29,11 @@ struct HubBrokerPipe
         one instance and notices its end as a failed read. */
     static juce::String getInstanceIdentity (const juce::String& pipeName);
 
+    /** True where one pipe read returns what one write on the other end delivered, as far as it
+        fits (Windows byte-mode pipes); false where a read waits for every byte it asks for
+        (JUCE's POSIX FIFOs). Clients choose their reply reading by it. */
+    static bool readsDeliverWholeWrites();
+
     /** The files that carry the pipe (Linux: the two FIFOs; Windows: none). */
     static juce::Array<juce::File> getPipeFiles (const juce::String& pipeName);
 };

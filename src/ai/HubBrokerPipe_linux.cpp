@@ -92,3 +92,8 @@ juce::String HubBrokerPipe::getInstanceIdentity (const juce::String& pipeName)
     return juce::String ((juce::uint64) in.st_dev) + ":" + juce::String ((juce::uint64) in.st_ino)
            + ":" + juce::String ((juce::uint64) out.st_ino);
 }
+
+bool HubBrokerPipe::readsDeliverWholeWrites()
+{
+    return false;
+}

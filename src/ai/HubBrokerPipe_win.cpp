@@ -19,3 +19,8 @@ juce::String HubBrokerPipe::getInstanceIdentity (const juce::String&)
 {
     return {};
 }
+
+bool HubBrokerPipe::readsDeliverWholeWrites()
+{
+    return true;
+}
