@@ -257,9 +257,10 @@ TEST_F (BrokerFixture, AValidDraftIsSavedAndAnIdenticalOneIsAReplay)
     EXPECT_FALSE (text.contains (wav.getFullPathName())) << text;
 }
 
-TEST_F (BrokerFixture, ASilentClientIsDroppedAndTheNextInstanceOpensAtOnce)
+TEST_F (BrokerFixture, ASilentClientIsDroppedAfterAboutFiveSecondsAndTheNextInstanceOpensAtOnce)
 {
-    startBroker (1000);
+    // The real 5-second frame time-out: the one test that waits for it.
+    startBroker();
     const auto before = readDescriptor();
 
     RawConnection silent (before);
@@ -273,11 +274,11 @@ TEST_F (BrokerFixture, ASilentClientIsDroppedAndTheNextInstanceOpensAtOnce)
         juce::String error;
         return HubBrokerClient::readDescriptor (HubAiBrokerService::getDescriptorFile(), now, error)
                && now.startedAt != before.startedAt;
-    }, 5000));
+    }, 10000));
 
     const auto elapsed = elapsedSince (start);
-    EXPECT_GE (elapsed, 700u) << "dropped only after the frame time-out";
-    EXPECT_LT (elapsed, 3000u);
+    EXPECT_GE (elapsed, 4000u) << "dropped before the frame time-out";
+    EXPECT_LT (elapsed, 7000u);
     EXPECT_FALSE (silent.receivesAnything (300));
 
     const auto after = readDescriptor();
