@@ -202,6 +202,24 @@ TEST_F (BrokerFixture, ProtocolErrorsAreRejectedWithTheIdAsFarAsItWasRead)
     expectError (client.sendBody (body ("{\"version\":1}")), "", "protocol_version", "The local broker request was rejected.", 0);
 }
 
+TEST_F (BrokerFixture, ARepliesLargerThanThePipeBufferArriveWhole)
+{
+    // An invalid requestId is echoed unchecked, which makes a large reply without OpenAI. On
+    // Windows the server disconnects right after writing and unread bytes would be lost.
+    startBroker();
+    const auto token = readDescriptor().token;
+    const auto longId = juce::String::repeatedString ("a", 150000) + " ";
+    auto client = makeClient();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto reply = client.sendBody (HubBrokerClient::makeRequestBody (token, "broker.health", longId, {}));
+        ASSERT_TRUE (reply.delivered) << reply.failure;
+        EXPECT_EQ (reply.json["error"].toString(), "invalid_request_id");
+        EXPECT_TRUE (reply.json["requestId"].toString() == longId) << "the echoed id arrived cut";
+    }
+}
+
 TEST_F (BrokerFixture, DraftRequestsReachTheDraftServiceAndItsRefusalsAreReported)
 {
     startBroker();
