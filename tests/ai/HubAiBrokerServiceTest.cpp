@@ -202,7 +202,7 @@ TEST_F (BrokerFixture, ProtocolErrorsAreRejectedWithTheIdAsFarAsItWasRead)
     expectError (client.sendBody (body ("{\"version\":1}")), "", "protocol_version", "The local broker request was rejected.", 0);
 }
 
-TEST_F (BrokerFixture, ARepliesLargerThanThePipeBufferArriveWhole)
+TEST_F (BrokerFixture, RepliesLargerThanThePipeBufferArriveWhole)
 {
     // An invalid requestId is echoed unchecked, which makes a large reply without OpenAI. On
     // Windows the server disconnects right after writing and unread bytes would be lost.
