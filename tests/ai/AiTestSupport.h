@@ -144,6 +144,25 @@ inline std::unique_ptr<juce::InterProcessLock::ScopedLockType> lockSharedVault()
     return std::make_unique<juce::InterProcessLock::ScopedLockType> (lock);
 }
 
+/** True when a Windows build runs under Wine (its ntdll exports wine_get_version). */
+inline bool isRunningUnderWine()
+{
+   #if JUCE_WINDOWS
+    juce::DynamicLibrary ntdll ("ntdll.dll");
+    return ntdll.getFunction ("wine_get_version") != nullptr;
+   #else
+    return false;
+   #endif
+}
+
+/** Wine's WinINet neither aborts a blocked request when its handle is closed from another thread
+    nor honours receive time-outs, so a request to a silent server only ends when the server hangs
+    up. Tests that cancel such a request cannot run there (Windows itself aborts the request). */
+#define SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS() \
+    if (isRunningUnderWine()) \
+        GTEST_SKIP() << "Wine's WinINet does not abort a blocked request when it is cancelled; " \
+                        "a silent server would hang this test."
+
 /** Milliseconds since `start`. */
 inline juce::uint32 elapsedSince (juce::uint32 start)
 {

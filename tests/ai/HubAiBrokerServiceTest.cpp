@@ -176,9 +176,13 @@ TEST_F (BrokerFixture, CompletionFailuresCarryTheClientsClassMessageAndStatus)
                      c.code, c.message, c.status);
     }
 
-    openAi.setRequestTimeoutForTesting (800);
-    server.setRoute ("POST", "/v1/responses", Response::never());
-    expectError (send ("openai.complete", "hello", "t-1"), "t-1", "timeout", "The OpenAI request timed out. Try again.", 0);
+    // The deadline's case needs a request that can be cut short (see SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS).
+    if (! isRunningUnderWine())
+    {
+        openAi.setRequestTimeoutForTesting (800);
+        server.setRoute ("POST", "/v1/responses", Response::never());
+        expectError (send ("openai.complete", "hello", "t-1"), "t-1", "timeout", "The OpenAI request timed out. Try again.", 0);
+    }
 }
 
 TEST_F (BrokerFixture, ProtocolErrorsAreRejectedWithTheIdAsFarAsItWasRead)
@@ -344,6 +348,8 @@ TEST_F (BrokerFixture, AHeaderAloneOrHalfABodyGetsNoReply)
 
 TEST_F (BrokerFixture, StoppingDuringALongCompletionReturnsWithinSecondsWithoutAReply)
 {
+    SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS();
+
     store.setRawKey ("sk-broker-key");
     server.setRoute ("POST", "/v1/responses", Response::never());
     startBroker();

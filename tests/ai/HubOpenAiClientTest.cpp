@@ -319,6 +319,8 @@ TEST_F (ClientFixture, UnreachableServerIsANetworkFailure)
 
 TEST_F (ClientFixture, ASilentServerOrASlowBodyTimesOutAtTheDeadline)
 {
+    SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS();
+
     client.setRequestTimeoutForTesting (1200);
 
     auto slow = answer (200, successBody (juce::String::repeatedString ("slow ", 200)));
@@ -345,6 +347,8 @@ TEST_F (ClientFixture, ASilentServerOrASlowBodyTimesOutAtTheDeadline)
 
 TEST_F (ClientFixture, CancelStopsTheRequestInFlightButNotALaterOne)
 {
+    SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS();
+
     server.setRoute ("POST", "/v1/responses", Response::never());
 
     HubOpenAiClient::Result result;
@@ -414,6 +418,8 @@ TEST_F (ClientFixture, AnEnteredKeyIsTestedWithoutBeingStored)
 
 TEST_F (ClientFixture, ASecondKeyTestCancelsTheFirstAndBothCallbacksRun)
 {
+    SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS();
+
     std::atomic<int> served { 0 };
     server.setHandler ("POST", "/v1/responses", [&] (const LoopbackHttpServer::Request&)
     {
