@@ -1,4 +1,5 @@
 #include "creator/CreatorFileRules.h"
+#include "creator/CreatorFileKind.h"
 
 #include "vault/HubSecurity.h"
 
@@ -40,7 +41,7 @@ juce::File canonicalRegularFile (const juce::String& pathText,
     if (! file.getFullPathName().equalsIgnoreCase (pathText))
         return {};
 
-    if (! file.existsAsFile() || ! hasNoLinkInAncestry (file))
+    if (! CreatorFileKind::isRegularFile (file) || ! hasNoLinkInAncestry (file))
         return {};
 
     const auto size = file.getSize();

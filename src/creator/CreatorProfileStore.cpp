@@ -1,4 +1,5 @@
 #include "creator/CreatorProfileStore.h"
+#include "creator/CreatorFileKind.h"
 #include "creator/CreatorFileRules.h"
 #include "creator/ImageSniffer.h"
 
@@ -189,7 +190,9 @@ bool CreatorProfileStore::saveDraft (CreatorProfile profile, juce::String& error
         return false;
     }
 
-    if (! writeTextFileAtomically (profileFile, juce::JSON::toString (toVar (profile), true, 15)))
+    // Some platforms let a rename replace a whole folder: never write onto anything but a file.
+    if ((profileFile.exists() && ! profileFile.existsAsFile())
+        || ! writeTextFileAtomically (profileFile, juce::JSON::toString (toVar (profile), true, 15)))
     {
         error = kSaveFailed;
         return false;
@@ -214,9 +217,13 @@ bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::Stri
         return false;
     }
 
+    // A pipe in the profile's place would block the open below for good.
+    const auto stored = profileFile.isSymbolicLink() ? profileFile.getLinkedTarget() : profileFile;
     const auto folder = destination.getParentDirectory();
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    if (! CreatorFileKind::isRegularFile (stored)
+        || (destination.exists() && ! destination.existsAsFile())
+        || (! folder.isDirectory() && ! folder.createDirectory().wasOk()))
     {
         error = kExportFailed;
         return false;
@@ -408,7 +415,7 @@ bool CreatorProfileStore::validImagePath (const juce::String& path)
 
     const juce::File file (path);
 
-    if (! file.existsAsFile() || ! creatorFiles::hasNoLinkInAncestry (file))
+    if (! CreatorFileKind::isRegularFile (file) || ! creatorFiles::hasNoLinkInAncestry (file))
         return false;
 
     const auto size = file.getSize();

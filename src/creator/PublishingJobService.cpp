@@ -4,8 +4,9 @@
 #include "creator/WavHeaderReader.h"
 
 #include "app/HubSettings.h"
-#include <juce_cryptography/juce_cryptography.h>
 #include "vault/HubSecurity.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 namespace
 {
@@ -172,6 +173,13 @@ bool PublishingJobService::validJobId (const juce::String& jobId)
     return jobId.containsOnly ("0123456789abcdef");
 }
 
+juce::File PublishingJobService::canonicalRegularFile (const juce::String& pathText,
+                                                       const juce::StringArray& lowerCaseExtensions,
+                                                       juce::int64 maxBytes)
+{
+    return creatorFiles::canonicalRegularFile (pathText, lowerCaseExtensions, maxBytes);
+}
+
 juce::File PublishingJobService::getDraftFile (const juce::String& jobId) const
 {
     return draftsFolder.getChildFile (jobId + ".json");
@@ -297,7 +305,8 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
 
     draft->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
 
-    if (! writeTextFileAtomically (target, juce::JSON::toString (request, true, 15)))
+    // A folder under the draft's name is not replaced: some platforms let a rename swallow it.
+    if (target.exists() || ! writeTextFileAtomically (target, juce::JSON::toString (request, true, 15)))
     {
         result.error = kSaveFailed;
         return result;

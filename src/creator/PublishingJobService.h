@@ -40,6 +40,11 @@ public:
     /** 32 lower-case hex digits, not all zeros. */
     static bool validJobId (const juce::String& jobId);
 
+    /** The regular-file rule applied to the source WAV and the cover (see creatorFiles). */
+    static juce::File canonicalRegularFile (const juce::String& pathText,
+                                            const juce::StringArray& lowerCaseExtensions,
+                                            juce::int64 maxBytes);
+
     static juce::File getDefaultDraftsFolder();
 
 private:

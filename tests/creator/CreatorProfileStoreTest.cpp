@@ -167,7 +167,7 @@ TEST (CreatorProfileStore, FileFormAndRoundTrip)
     const auto profile = namedProfile();
 
     ASSERT_TRUE (f.store.saveDraft (profile, error)) << error;
-    EXPECT_EQ (error, "");
+    EXPECT_EQ (error, juce::String (""));
 
     const auto raw = bytesOf (f.file).toString();
     EXPECT_FALSE (raw.containsChar ('\n')) << "one line";
@@ -184,20 +184,20 @@ TEST (CreatorProfileStore, FileFormAndRoundTrip)
 
     const auto links = parsed["socialLinks"];
     ASSERT_TRUE (links.isObject());
-    EXPECT_EQ (links.getDynamicObject()->getProperties().getName (0).toString(), "SoundCloud");
-    EXPECT_EQ (links.getDynamicObject()->getProperties().getName (1).toString(), "Website");
+    EXPECT_EQ (links.getDynamicObject()->getProperties().getName (0).toString(), juce::String ("SoundCloud"));
+    EXPECT_EQ (links.getDynamicObject()->getProperties().getName (1).toString(), juce::String ("Website"));
     EXPECT_TRUE (juce::Time::fromISO8601 (parsed["updatedAt"].toString()).toMilliseconds() > 0);
 
     const auto loaded = f.store.load();
-    EXPECT_EQ (f.store.getRecoveryError(), "");
+    EXPECT_EQ (f.store.getRecoveryError(), juce::String (""));
     EXPECT_EQ (loaded.currentStep, 3);
     EXPECT_EQ (loaded.displayName, profile.displayName);
     EXPECT_EQ (loaded.secondaryRoles, profile.secondaryRoles);
     EXPECT_EQ (loaded.genres, profile.genres);
     EXPECT_EQ (loaded.styleDescription, profile.styleDescription);
-    EXPECT_EQ (loaded.accentColour, "#FF8800");
-    EXPECT_EQ (loaded.backgroundTheme, "midnight");
-    EXPECT_EQ (loaded.socialLinks["website"], "https://ada.example");
+    EXPECT_EQ (loaded.accentColour, juce::String ("#FF8800"));
+    EXPECT_EQ (loaded.backgroundTheme, juce::String ("midnight"));
+    EXPECT_EQ (loaded.socialLinks["website"], juce::String ("https://ada.example"));
     EXPECT_TRUE (loaded.localWebsitePreviewRequested);
     EXPECT_EQ (loaded.updatedAt, parsed["updatedAt"].toString());
 
@@ -234,7 +234,7 @@ TEST (CreatorProfileStore, ReadingTheFile)
         EXPECT_EQ (ok, c.expectedError.isEmpty()) << c.name;
 
         if (! ok)
-            EXPECT_EQ (profile.displayName, "untouched") << c.name << ": filled on failure";
+            EXPECT_EQ (profile.displayName, juce::String ("untouched")) << c.name << ": filled on failure";
     }
 
     CreatorProfile merged;
@@ -244,10 +244,10 @@ TEST (CreatorProfileStore, ReadingTheFile)
         " \"genres\": [\"House\", \" House \", \"house\", \"Techno\"], \"secondaryRoles\": \"not a list\","
         " \"socialLinks\": {\"Site\": \"https://a.example\", \"SITE\": \"https://b.example\"}, \"extra\": true}"), merged, error)) << error;
 
-    EXPECT_EQ (merged.genres.joinIntoString ("|"), "House|house|Techno") << "duplicates merged after trimming, case-sensitive";
+    EXPECT_EQ (merged.genres.joinIntoString ("|"), juce::String ("House|house|Techno")) << "duplicates merged after trimming, case-sensitive";
     EXPECT_TRUE (merged.secondaryRoles.isEmpty());
     EXPECT_EQ (merged.socialLinks.size(), 1);
-    EXPECT_EQ (merged.socialLinks["site"], "https://b.example") << "a later name differing only in case replaces the earlier";
+    EXPECT_EQ (merged.socialLinks["site"], juce::String ("https://b.example")) << "a later name differing only in case replaces the earlier";
 }
 
 TEST (CreatorProfileStore, UnreadableDraftsAreNeverOverwrittenButExportable)
@@ -272,12 +272,12 @@ TEST (CreatorProfileStore, UnreadableDraftsAreNeverOverwrittenButExportable)
 
         const auto loaded = f.store.load();
         EXPECT_EQ (f.store.getRecoveryError(), c.recoveryError) << c.name;
-        EXPECT_EQ (loaded.accentColour, "#00BCEB") << c.name << ": defaults expected";
+        EXPECT_EQ (loaded.accentColour, juce::String ("#00BCEB")) << c.name << ": defaults expected";
         EXPECT_TRUE ((bool) f.store.makeStatusPayload()["recoveryRequired"]) << c.name;
 
         juce::String error;
         EXPECT_FALSE (f.store.saveDraft (namedProfile(), error)) << c.name;
-        EXPECT_EQ (error, "creator_draft_recovery_required") << c.name;
+        EXPECT_EQ (error, juce::String ("creator_draft_recovery_required")) << c.name;
         EXPECT_TRUE (sameBytes (bytesOf (f.file), c.content)) << c.name << ": the stored bytes changed";
 
         const auto exported = f.temp / "rescue/profile-copy.json";
@@ -285,11 +285,11 @@ TEST (CreatorProfileStore, UnreadableDraftsAreNeverOverwrittenButExportable)
         ASSERT_TRUE (exported.replaceWithText ("an older export"));
 
         EXPECT_TRUE (f.store.exportDraft (exported, error)) << c.name << ": " << error;
-        EXPECT_EQ (error, "");
+        EXPECT_EQ (error, juce::String (""));
         EXPECT_TRUE (sameBytes (bytesOf (exported), c.content)) << c.name << ": export is not byte for byte";
 
         EXPECT_TRUE (f.store.deleteDraft (error)) << c.name;
-        EXPECT_EQ (f.store.getRecoveryError(), "");
+        EXPECT_EQ (f.store.getRecoveryError(), juce::String (""));
         EXPECT_FALSE (f.file.exists());
         EXPECT_TRUE (f.store.saveDraft (namedProfile(), error)) << c.name << ": after deleting, saving works: " << error;
     }
@@ -309,12 +309,12 @@ TEST (CreatorProfileStore, AnImageDeletedAfterSavingBlocksSavingUntilDeleted)
     ASSERT_TRUE (picture.deleteFile());
 
     const auto loaded = f.store.load();
-    EXPECT_EQ (f.store.getRecoveryError(), "invalid_creator_profile");
-    EXPECT_EQ (loaded.displayName, "") << "defaults";
+    EXPECT_EQ (f.store.getRecoveryError(), juce::String ("invalid_creator_profile"));
+    EXPECT_EQ (loaded.displayName, juce::String ("")) << "defaults";
 
     profile.profileImagePath.clear();
     EXPECT_FALSE (f.store.saveDraft (profile, error));
-    EXPECT_EQ (error, "creator_draft_recovery_required");
+    EXPECT_EQ (error, juce::String ("creator_draft_recovery_required"));
     EXPECT_TRUE (sameBytes (bytesOf (f.file), stored));
 
     ASSERT_TRUE (f.store.deleteDraft (error));
@@ -327,27 +327,27 @@ TEST (CreatorProfileStore, ExportAndDeleteErrors)
     juce::String error;
 
     EXPECT_FALSE (f.store.exportDraft (f.temp / "out.json", error));
-    EXPECT_EQ (error, "creator_draft_missing");
+    EXPECT_EQ (error, juce::String ("creator_draft_missing"));
 
     EXPECT_TRUE (f.store.deleteDraft (error)) << "deleting nothing succeeds";
-    EXPECT_EQ (error, "");
+    EXPECT_EQ (error, juce::String (""));
 
     ASSERT_TRUE (f.store.saveDraft (namedProfile(), error)) << error;
     const auto stored = bytesOf (f.file);
 
     EXPECT_FALSE (f.store.exportDraft (f.file, error));
-    EXPECT_EQ (error, "creator_export_destination_invalid");
+    EXPECT_EQ (error, juce::String ("creator_export_destination_invalid"));
     EXPECT_TRUE (sameBytes (bytesOf (f.file), stored));
 
     const auto blocked = f.temp / "blocked";
     ASSERT_TRUE (blocked.replaceWithText ("a file where a folder is needed"));
     EXPECT_FALSE (f.store.exportDraft (blocked.getChildFile ("out.json"), error));
-    EXPECT_EQ (error, "creator_export_failed");
+    EXPECT_EQ (error, juce::String ("creator_export_failed"));
 
     const auto folderDestination = f.temp / "a-folder";
     ASSERT_TRUE (folderDestination.getChildFile ("inside.txt").create().wasOk());
     EXPECT_FALSE (f.store.exportDraft (folderDestination, error));
-    EXPECT_EQ (error, "creator_export_failed");
+    EXPECT_EQ (error, juce::String ("creator_export_failed"));
 
     const auto nested = f.temp / "new/deeper/out.json";
     EXPECT_TRUE (f.store.exportDraft (nested, error)) << error;
@@ -362,7 +362,7 @@ TEST (CreatorProfileStore, StorageFailures)
         CreatorProfileStore store (temp / "Creator/profile-v1.json");
         juce::String error;
         EXPECT_FALSE (store.saveDraft (namedProfile(), error));
-        EXPECT_EQ (error, "creator_storage_unavailable");
+        EXPECT_EQ (error, juce::String ("creator_storage_unavailable"));
     }
     {
         ScopedTempFolder temp ("folder");
@@ -371,7 +371,7 @@ TEST (CreatorProfileStore, StorageFailures)
         CreatorProfileStore store (file);
         juce::String error;
         EXPECT_FALSE (store.saveDraft (namedProfile(), error));
-        EXPECT_EQ (error, "creator_save_failed");
+        EXPECT_EQ (error, juce::String ("creator_save_failed"));
         EXPECT_TRUE (file.getChildFile ("inside.txt").existsAsFile());
     }
     {
@@ -380,7 +380,7 @@ TEST (CreatorProfileStore, StorageFailures)
         auto bad = namedProfile();
         bad.backgroundTheme = "Midnight";
         EXPECT_FALSE (f.store.saveDraft (bad, error));
-        EXPECT_EQ (error, "invalid_creator_profile");
+        EXPECT_EQ (error, juce::String ("invalid_creator_profile"));
         EXPECT_FALSE (f.file.exists()) << "nothing written for an invalid profile";
     }
 }
@@ -398,8 +398,8 @@ TEST (CreatorProfileStore, StatusPayload)
                "schemaVersion,configured,completed,status,displayName,primaryRole,updatedAt,serviceAvailable,websitePreview,recoveryRequired");
     EXPECT_EQ ((int) status["schemaVersion"], 1);
     EXPECT_FALSE ((bool) status["configured"]);
-    EXPECT_EQ (status["status"].toString(), "draft");
-    EXPECT_EQ (status["websitePreview"].toString(), "not-requested");
+    EXPECT_EQ (status["status"].toString(), juce::String ("draft"));
+    EXPECT_EQ (status["websitePreview"].toString(), juce::String ("not-requested"));
     EXPECT_FALSE ((bool) status["recoveryRequired"]);
     EXPECT_TRUE (status["serviceAvailable"].isBool() && ! (bool) status["serviceAvailable"]);
 
@@ -411,19 +411,19 @@ TEST (CreatorProfileStore, StatusPayload)
     status = f.store.makeStatusPayload();
     EXPECT_TRUE ((bool) status["configured"]);
     EXPECT_TRUE ((bool) status["completed"]);
-    EXPECT_EQ (status["status"].toString(), "complete");
-    EXPECT_EQ (status["displayName"].toString(), "Ada Vox");
-    EXPECT_EQ (status["primaryRole"].toString(), "Producer");
-    EXPECT_EQ (status["websitePreview"].toString(), "local-draft");
+    EXPECT_EQ (status["status"].toString(), juce::String ("complete"));
+    EXPECT_EQ (status["displayName"].toString(), juce::String ("Ada Vox"));
+    EXPECT_EQ (status["primaryRole"].toString(), juce::String ("Producer"));
+    EXPECT_EQ (status["websitePreview"].toString(), juce::String ("local-draft"));
     EXPECT_EQ (status["updatedAt"].toString(), f.store.load().updatedAt);
 }
 
 TEST (CreatorProfileStore, DefaultLocation)
 {
     CreatorProfileStore store;
-    EXPECT_EQ (store.getProfileFile().getFileName(), "profile-v1.json");
-    EXPECT_EQ (store.getProfileFile().getParentDirectory().getFileName(), "Creator");
-    EXPECT_EQ (store.getProfileFile().getParentDirectory().getParentDirectory().getFileName(), "ZEVRA Hub");
-    EXPECT_EQ (store.load().accentColour, "#00BCEB");
-    EXPECT_EQ (store.getRecoveryError(), "");
+    EXPECT_EQ (store.getProfileFile().getFileName(), juce::String ("profile-v1.json"));
+    EXPECT_EQ (store.getProfileFile().getParentDirectory().getFileName(), juce::String ("Creator"));
+    EXPECT_EQ (store.getProfileFile().getParentDirectory().getParentDirectory().getFileName(), juce::String ("ZEVRA Hub"));
+    EXPECT_EQ (store.load().accentColour, juce::String ("#00BCEB"));
+    EXPECT_EQ (store.getRecoveryError(), juce::String (""));
 }

@@ -2,7 +2,10 @@
 
 #include "creator/CreatorFixtures.h"
 #include "creator/ImageSniffer.h"
+#include "creator/ImageVariants.h"
 #include "support/TestEnvironment.h"
+
+#include <png.h>
 
 using namespace creatorFixtures;
 
@@ -142,8 +145,8 @@ TEST (ImageSniffer, CorruptPngsAreRefusedBeforeTheFrameworkDecodes)
     const auto good = pngBytes (64, 48);
     const auto chunks = pngChunks (good);
     ASSERT_GE (chunks.size(), 3u);
-    ASSERT_EQ (chunks.front().name, "IHDR");
-    ASSERT_EQ (chunks.back().name, "IEND");
+    ASSERT_EQ (chunks.front().name, juce::String ("IHDR"));
+    ASSERT_EQ (chunks.back().name, juce::String ("IEND"));
 
     const auto firstIdat = std::find_if (chunks.begin(), chunks.end(), [] (auto& c) { return c.name == "IDAT"; });
     ASSERT_NE (firstIdat, chunks.end());
@@ -243,5 +246,36 @@ TEST (ImageSniffer, CorruptJpegsAreRefusedBeforeTheFrameworkDecodes)
         const auto file = temp / "picture.jpg";
         ASSERT_TRUE (writeBytes (file, c.bytes));
         EXPECT_FALSE (ImageSniffer::checkImageFile (file, file.getSize())) << c.name;
+    }
+}
+
+TEST (ImageSniffer, PicturesFromOtherEncodersPass)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+
+    const Case cases[] = {
+        { "grey 1-bit",                 imageVariants::png (33, 17, 1, PNG_COLOR_TYPE_GRAY, false) },
+        { "grey 16-bit interlaced",     imageVariants::png (33, 17, 16, PNG_COLOR_TYPE_GRAY, true) },
+        { "grey + alpha 8-bit",         imageVariants::png (20, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false) },
+        { "palette 4-bit with tRNS",    imageVariants::png (31, 5, 4, PNG_COLOR_TYPE_PALETTE, false) },
+        { "palette 8-bit interlaced",   imageVariants::png (40, 40, 8, PNG_COLOR_TYPE_PALETTE, true) },
+        { "RGB 16-bit",                 imageVariants::png (12, 12, 16, PNG_COLOR_TYPE_RGB, false) },
+        { "RGBA 8-bit interlaced",      imageVariants::png (64, 3, 8, PNG_COLOR_TYPE_RGB_ALPHA, true) },
+        { "1 x 1 RGBA 16-bit",          imageVariants::png (1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, true) },
+        { "grey JPEG",                  imageVariants::jpeg (50, 30, 1, false) },
+        { "progressive JPEG",           imageVariants::jpeg (50, 30, 3, true) },
+        { "progressive grey JPEG",      imageVariants::jpeg (9, 70, 1, true) },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_GT (c.bytes.getSize(), 0u) << c.name << ": the fixture could not be written";
+        EXPECT_TRUE (ImageSniffer::sniffHeaderWindow (c.bytes.getData(), c.bytes.getSize())) << c.name;
+        EXPECT_TRUE (ImageSniffer::decodesCleanly (c.bytes.getData(), c.bytes.getSize())) << c.name;
+
+        ScopedTempFolder temp ("variant");
+        const auto file = temp / "picture.png";
+        ASSERT_TRUE (writeBytes (file, c.bytes));
+        EXPECT_TRUE (ImageSniffer::checkImageFile (file, file.getSize())) << c.name;
     }
 }

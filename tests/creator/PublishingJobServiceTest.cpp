@@ -64,7 +64,7 @@ TEST (PublishingJobService, AValidRequestIsStored)
     EXPECT_TRUE (result.ok) << describe (result);
     EXPECT_FALSE (result.idempotentReplay);
     EXPECT_EQ (result.jobId, kJobId);
-    EXPECT_EQ (result.error, "");
+    EXPECT_EQ (result.error, juce::String (""));
     EXPECT_TRUE (f.draftFile().existsAsFile());
     EXPECT_EQ (f.service.getDraftCount(), 1);
     EXPECT_EQ (f.wav30.getSize(), (juce::int64) pcmWav (30.0).getSize()) << "the source WAV is only read";
@@ -180,7 +180,7 @@ TEST (PublishingJobService, PreviewWindowAgainstTheRealDuration)
     ASSERT_TRUE (writeBytes (wav20, pcmWav (20.0)));
 
     auto r = f.enqueue (validRequest (wav20));
-    EXPECT_EQ (r.error, "preview_out_of_range") << "a 20 s WAV cannot hold a 30 s preview";
+    EXPECT_EQ (r.error, juce::String ("preview_out_of_range")) << "a 20 s WAV cannot hold a 30 s preview";
 
     r = f.enqueue (validRequest (f.wav30));
     EXPECT_TRUE (r.ok) << "a 30 s WAV holds a 30 s preview from 0: " << describe (r);
@@ -263,7 +263,7 @@ TEST (PublishingJobService, SourcePathMustBeAPlainRegularFile)
         EXPECT_EQ (result.ok, c.accepted) << c.name << " (" << c.path << "): " << describe (result);
 
         if (! c.accepted)
-            EXPECT_EQ (result.error, "invalid_source_wav") << c.name;
+            EXPECT_EQ (result.error, juce::String ("invalid_source_wav")) << c.name;
     }
 }
 
@@ -279,16 +279,16 @@ TEST (PublishingJobService, SourceOrCoverThroughASymbolicLinkIsRefused)
         GTEST_SKIP() << "this platform cannot create folder links here";
 
     auto r = f.enqueue (validRequest (linkFolder.getChildFile ("track.wav")));
-    EXPECT_EQ (r.error, "invalid_source_wav") << "source through a linked folder";
+    EXPECT_EQ (r.error, juce::String ("invalid_source_wav")) << "source through a linked folder";
 
     auto request = withMember (f.request(), "coverArtPath", linkFolder.getChildFile ("cover.png").getFullPathName());
     r = f.enqueue (request);
-    EXPECT_EQ (r.error, "invalid_cover_art") << "cover through a linked folder";
+    EXPECT_EQ (r.error, juce::String ("invalid_cover_art")) << "cover through a linked folder";
 
     const auto fileLink = f.temp / "renders/link.wav";
     ASSERT_TRUE (realFolder.getChildFile ("track.wav").createSymbolicLink (fileLink, true));
     r = f.enqueue (validRequest (fileLink));
-    EXPECT_EQ (r.error, "invalid_source_wav") << "a linked file";
+    EXPECT_EQ (r.error, juce::String ("invalid_source_wav")) << "a linked file";
 
     r = f.enqueue (validRequest (realFolder.getChildFile ("track.wav")));
     EXPECT_TRUE (r.ok) << "the same file by its real path: " << describe (r);
@@ -378,11 +378,11 @@ TEST (PublishingJobService, StoredDraftMembersOrderAndHash)
 
     EXPECT_EQ (stored["sourcePath"].toString(), f.wav30.getFullPathName());
     EXPECT_EQ (stored["coverArtPath"].toString(), cover.getFullPathName());
-    EXPECT_EQ (stored["status"].toString(), "Draft");
-    EXPECT_EQ (stored["dawSessionName"].toString(), "Night Drive v3");
+    EXPECT_EQ (stored["status"].toString(), juce::String ("Draft"));
+    EXPECT_EQ (stored["dawSessionName"].toString(), juce::String ("Night Drive v3"));
     EXPECT_TRUE ((bool) stored["renderPreparationRightsAcknowledged"]);
-    EXPECT_EQ (stored["renderPreparationRightsAcknowledgedAt"].toString(), "2026-03-01T10:15:30.000+01:00");
-    EXPECT_EQ (stored["localDraftVisibility"].toString(), "private");
+    EXPECT_EQ (stored["renderPreparationRightsAcknowledgedAt"].toString(), juce::String ("2026-03-01T10:15:30.000+01:00"));
+    EXPECT_EQ (stored["localDraftVisibility"].toString(), juce::String ("private"));
     EXPECT_TRUE (stored["serviceAvailable"].isBool() && ! (bool) stored["serviceAvailable"]);
     EXPECT_TRUE (stored["hubTransferConsent"].isBool() && ! (bool) stored["hubTransferConsent"]);
     EXPECT_TRUE ((bool) stored["requiresFreshRightsAndVisibilityConfirmation"]);
@@ -409,7 +409,7 @@ TEST (PublishingJobService, AnUnknownMemberIsCoveredByTheHash)
     const auto a = f.enqueue (withMember (f.request(), "extra", "one"));
     ASSERT_TRUE (a.ok) << describe (a);
     const auto b = f.enqueue (withMember (f.request(), "extra", "two"));
-    EXPECT_EQ (b.error, "job_id_conflict");
+    EXPECT_EQ (b.error, juce::String ("job_id_conflict"));
 }
 
 TEST (PublishingJobService, IdenticalRequestIsAReplayAndNeverRewritten)
@@ -430,7 +430,7 @@ TEST (PublishingJobService, IdenticalRequestIsAReplayAndNeverRewritten)
 
     const auto changed = f.enqueue (withMember (f.request(), "title", "Another Title"));
     EXPECT_FALSE (changed.ok);
-    EXPECT_EQ (changed.error, "job_id_conflict");
+    EXPECT_EQ (changed.error, juce::String ("job_id_conflict"));
     EXPECT_EQ (f.rawDraft(), before);
     EXPECT_EQ (f.service.getDraftCount(), 1);
 }
@@ -469,14 +469,14 @@ TEST (PublishingJobService, StorageFailures)
     {
         DraftFixture f;
         ASSERT_TRUE (f.drafts.replaceWithText ("a file where the folder should be"));
-        EXPECT_EQ (f.enqueue (f.request()).error, "storage_unavailable");
+        EXPECT_EQ (f.enqueue (f.request()).error, juce::String ("storage_unavailable"));
         EXPECT_EQ (f.service.getDraftCount(), 0);
     }
     {
         DraftFixture f;
         ASSERT_TRUE (f.draftFile().createDirectory().wasOk());   // a folder under the draft's name
         ASSERT_TRUE (f.draftFile().getChildFile ("inside.txt").replaceWithText ("x"));
-        EXPECT_EQ (f.enqueue (f.request()).error, "draft_save_failed");
+        EXPECT_EQ (f.enqueue (f.request()).error, juce::String ("draft_save_failed"));
         EXPECT_TRUE (f.draftFile().isDirectory());
     }
 }
@@ -502,28 +502,28 @@ TEST (PublishingJobService, ExportNeverOverwrites)
     juce::String error;
 
     EXPECT_FALSE (f.service.exportDraft ("ABC", f.temp / "out.json", error));
-    EXPECT_EQ (error, "invalid_job_id");
+    EXPECT_EQ (error, juce::String ("invalid_job_id"));
 
     EXPECT_FALSE (f.service.exportDraft (repeat ("1", 32), f.temp / "out.json", error));
-    EXPECT_EQ (error, "draft_missing");
+    EXPECT_EQ (error, juce::String ("draft_missing"));
 
     const auto existing = f.temp / "existing.json";
     ASSERT_TRUE (existing.replaceWithText ("keep me"));
     EXPECT_FALSE (f.service.exportDraft (kJobId, existing, error));
-    EXPECT_EQ (error, "draft_export_failed");
-    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+    EXPECT_EQ (error, juce::String ("draft_export_failed"));
+    EXPECT_EQ (existing.loadFileAsString(), juce::String ("keep me"));
 
     EXPECT_FALSE (f.service.exportDraft (kJobId, f.draftFile(), error)) << "onto itself";
-    EXPECT_EQ (error, "draft_export_failed");
+    EXPECT_EQ (error, juce::String ("draft_export_failed"));
 
     const auto blocked = f.temp / "blocked";
     ASSERT_TRUE (blocked.replaceWithText ("a file where a folder is needed"));
     EXPECT_FALSE (f.service.exportDraft (kJobId, blocked.getChildFile ("out.json"), error));
-    EXPECT_EQ (error, "draft_export_failed");
+    EXPECT_EQ (error, juce::String ("draft_export_failed"));
 
     const auto destination = f.temp / "exports/deep/draft.json";
     EXPECT_TRUE (f.service.exportDraft (kJobId, destination, error)) << error;
-    EXPECT_EQ (error, "");
+    EXPECT_EQ (error, juce::String (""));
     EXPECT_EQ (destination.loadFileAsString(), f.rawDraft());
 }
 
@@ -534,12 +534,12 @@ TEST (PublishingJobService, Delete)
     juce::String error;
 
     EXPECT_FALSE (f.service.deleteDraft (repeat ("0", 32), error));
-    EXPECT_EQ (error, "invalid_job_id");
+    EXPECT_EQ (error, juce::String ("invalid_job_id"));
     EXPECT_FALSE (f.service.deleteDraft ("../" + kJobId, error));
-    EXPECT_EQ (error, "invalid_job_id");
+    EXPECT_EQ (error, juce::String ("invalid_job_id"));
 
     EXPECT_TRUE (f.service.deleteDraft (repeat ("1", 32), error)) << "missing counts as deleted";
-    EXPECT_EQ (error, "");
+    EXPECT_EQ (error, juce::String (""));
 
     EXPECT_TRUE (f.service.deleteDraft (kJobId, error));
     EXPECT_FALSE (f.draftFile().exists());
