@@ -45,11 +45,17 @@ TEST (LoopbackHttpServer, ServesRoutesCountsRequestsAndFallsBackTo404)
     LoopbackHttpServer server;
     ASSERT_TRUE (server.isRunning());
 
-    server.setRoute ("GET", "/hello", LoopbackHttpServer::Response::text (200, "hi there"));
+    auto hello = LoopbackHttpServer::Response::text (200, "hi there");
+    hello.headers.push_back ({ "X-First", "one" });
+    hello.headers.push_back ({ "X-Second", "two" });
+    server.setRoute ("GET", "/hello", hello);
 
     auto ok = fetch (server.getUrl ("/hello?x=1"));
     EXPECT_EQ (ok.status, 200);
     EXPECT_EQ (ok.body, "hi there");
+    EXPECT_EQ (ok.headers["Content-Type"], "text/plain; charset=utf-8") << ok.headers.getDescription();
+    EXPECT_EQ (ok.headers["X-First"], "one") << ok.headers.getDescription();
+    EXPECT_EQ (ok.headers["X-Second"], "two");
 
     auto missing = fetch (server.getUrl ("/nothing"));
     EXPECT_EQ (missing.status, 404);

@@ -544,7 +544,10 @@ void LoopbackHttpServer::sendResponse (juce::StreamingSocket& socket, const Resp
 
     juce::String head;
     head << "HTTP/1.1 " << response.status << ' '
-         << (response.reason.isNotEmpty() ? response.reason : reasonPhrase (response.status)) << "\r\n";
+         << (response.reason.isNotEmpty() ? response.reason : reasonPhrase (response.status)) << "\r\n"
+         // JUCE 7.0.5's curl path can drop the first header line after the status line: this one
+         // is there to be dropped, so the headers a test sets always arrive.
+         << "Server: zevra-loopback\r\n";
 
     for (const auto& h : response.headers)
         head << h.first << ": " << h.second << "\r\n";

@@ -16,7 +16,9 @@
     downloads, the OpenAI client). It listens on an ephemeral port from construction until
     destruction and serves one request per connection ("Connection: close").
 
-    Each response carries a Content-Length unless told otherwise. A response can be delayed, never
+    Each response starts with a "Server" header line (JUCE 7.0.5's curl path may lose the first
+    header line; this one is expendable), then the route's headers in order, then Content-Length
+    unless told otherwise and "Connection: close" unless the route sets its own. A response can be delayed, never
     sent, dropped (connection closed without a byte), sent slowly in chunks, cut off after a number
     of body bytes, or streamed from a file.
 
