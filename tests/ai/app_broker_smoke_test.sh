@@ -30,12 +30,12 @@ complete="$("$tool" complete "hello" 2>/dev/null)"
 [ $? -eq 1 ] || fail "a completion without a key must exit 1: $complete"
 echo "$complete" | grep -q '"error": "missing_key"' || fail "completion without a key: $complete"
 
+# The instance is recycled after each request: wait for the next one's descriptor.
+for _ in $(seq 1 50); do [ -f "$descriptor" ] && break; sleep 0.1; done
 [ "$(stat -c %a "$descriptor")" = "600" ] || fail "descriptor mode $(stat -c %a "$descriptor")"
 pipe="$(sed -n 's/.*"pipeName": "\([0-9a-z_]*\)".*/\1/p' "$descriptor")"
 [ -p "/tmp/${pipe}_in" ] || fail "no FIFO /tmp/${pipe}_in"
 [ "$(stat -c %a "/tmp/${pipe}_in")" = "600" ] || fail "FIFO mode $(stat -c %a "/tmp/${pipe}_in")"
-
-grep -q "status=health_ok" "$home/app.log" || true
 
 # SIGINT is JUCE's quit request: the window closes and the broker stops.
 kill -INT "$pid"
