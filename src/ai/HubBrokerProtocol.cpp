@@ -197,8 +197,11 @@ bool parseRequest (const juce::MemoryBlock& body, const juce::String& expectedTo
         return false;
     }
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (body.getData()), (int) body.getSize());
-    const auto parsed = isWithinJsonParserLimits (text) ? juce::JSON::parse (text) : juce::var();
+    // Frames carry UTF-8 text: other bytes are no JSON this broker reads.
+    const auto* bytes = static_cast<const char*> (body.getData());
+    const auto isUtf8 = juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize());
+    const auto text = isUtf8 ? juce::String::fromUTF8 (bytes, (int) body.getSize()) : juce::String();
+    const auto parsed = isUtf8 && isWithinJsonParserLimits (text) ? juce::JSON::parse (text) : juce::var();
 
     // JUCE reports arrays as objects too.
     if (! parsed.isObject() || parsed.isArray() || parsed.getDynamicObject() == nullptr)

@@ -148,6 +148,15 @@ TEST (HubBrokerProtocol, ChecksRunInOrderAndEachErrorEchoesWhatWasRead)
         EXPECT_TRUE (p.request.input.isEmpty() || juce::String (c.error) == "input_size");
     }
 
+    // Bytes that are not UTF-8 are not JSON text, whatever follows them.
+    const auto valid = request (validMembers());
+    juce::MemoryBlock notUtf8 (valid.toRawUTF8(), valid.getNumBytesAsUTF8());
+    notUtf8[notUtf8.getSize() - 3] = (char) 0xff;
+    HubBrokerProtocol::Request r;
+    juce::String error;
+    EXPECT_FALSE (HubBrokerProtocol::parseRequest (notUtf8, kToken, r, error));
+    EXPECT_EQ (error, "invalid_json");
+
     // A broker without a usable token refuses everything.
     EXPECT_EQ (parse (request (validMembers()), {}).error, "unauthorized");
     EXPECT_EQ (parse (request (validMembers()), kToken.substring (1)).error, "unauthorized");
