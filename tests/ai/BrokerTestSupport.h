@@ -45,8 +45,10 @@ struct BrokerFixture : ::testing::Test
         }, timeoutMs);
     }
 
+    /** The current descriptor; waits for it, since it is briefly absent between two instances. */
     HubBrokerClient::Descriptor readDescriptor()
     {
+        EXPECT_TRUE (waitForReady()) << "no descriptor appeared";
         HubBrokerClient::Descriptor descriptor;
         juce::String error;
         EXPECT_TRUE (HubBrokerClient::readDescriptor (HubAiBrokerService::getDescriptorFile(), descriptor, error)) << error;

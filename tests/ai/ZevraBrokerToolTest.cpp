@@ -141,6 +141,7 @@ TEST_F (ToolFixture, DraftFromAFileAndAWrongTokenAcrossProcesses)
     EXPECT_TRUE ((draftsFolder / (valid["jobId"].toString() + ".json")).existsAsFile());
 
     // A descriptor copy with a wrong token: the broker answers "unauthorized" with no requestId.
+    ASSERT_TRUE (waitForReady());
     auto copy = juce::JSON::parse (HubAiBrokerService::getDescriptorFile().loadFileAsString());
     const auto token = copy["token"].toString();
     copy.getDynamicObject()->setProperty ("token", token.substring (0, 63) + (token.endsWith ("a") ? "b" : "a"));
