@@ -12,7 +12,49 @@
 #include "ai/HubOpenAiClient.h"
 #include "creator/PublishingJobService.h"
 #include "support/LoopbackHttpServer.h"
+#include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
+
+#include <cstdlib>
+
+/** A HOME of this test process's own for the fixture's lifetime. Test processes that start
+    together can be handed the same temporary HOME (and one deletes it when it ends); a broker
+    test must not find another process's descriptor there. */
+class ScopedPrivateHome
+{
+public:
+    ScopedPrivateHome()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("zevra-ai-test-" + juce::String (HubPlatform::getCurrentProcessId()) + "-"
+                                    + HubBrokerProtocol::generateSecureTokenHex (8));
+        folder.createDirectory();
+
+       #if ! JUCE_WINDOWS
+        if (const auto* home = std::getenv ("HOME"))
+            previous = home;
+
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+       #endif
+    }
+
+    ~ScopedPrivateHome()
+    {
+       #if ! JUCE_WINDOWS
+        if (previous.isNotEmpty())
+            ::setenv ("HOME", previous.toRawUTF8(), 1);
+       #endif
+
+        folder.deleteRecursively();
+    }
+
+    const juce::File& get() const noexcept                               { return folder; }
+    juce::File operator/ (const juce::String& relative) const            { return folder.getChildFile (relative); }
+
+private:
+    juce::File folder;
+    juce::String previous;
+};
 
 struct BrokerFixture : ::testing::Test
 {
@@ -75,11 +117,11 @@ struct BrokerFixture : ::testing::Test
         return reply.delivered ? reply.text : "no reply: " + reply.failure;
     }
 
+    ScopedPrivateHome home;
     LoopbackHttpServer server;
     FakeCredentialStore store;
     HubOpenAiClient openAi { store };
-    ScopedTempFolder draftsFolder { "drafts" };
-    PublishingJobService drafts { draftsFolder.get() };
+    PublishingJobService drafts { home / "drafts" };
     std::unique_ptr<HubAiBrokerService> broker = std::make_unique<HubAiBrokerService> (store, openAi, drafts);
 };
 

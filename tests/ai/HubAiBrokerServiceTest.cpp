@@ -247,7 +247,7 @@ TEST_F (BrokerFixture, AValidDraftIsSavedAndAnIdenticalOneIsAReplay)
     CapturingLogger log;
     startBroker();
 
-    const auto wav = draftsFolder / "renders/track.wav";
+    const auto wav = home / "renders/track.wav";
     ASSERT_TRUE (creatorFixtures::writeBytes (wav, creatorFixtures::pcmWav (45.0)));
     const auto request = creatorFixtures::validRequest (wav);
     const auto jobId = request["jobId"].toString();

@@ -124,28 +124,28 @@ TEST_F (ToolFixture, DraftFromAFileAndAWrongTokenAcrossProcesses)
 {
     startBroker();
 
-    const auto request = draftsFolder / "request.json";
+    const auto request = home / "request.json";
     ASSERT_TRUE (request.replaceWithText ("{\"schemaVersion\":2}"));
     const auto draft = runTool ({ "--request-id", "draft-1", "draft", request.getFullPathName() });
     EXPECT_EQ (draft.exitCode, 1) << draft.output;
     EXPECT_EQ (draft.json["error"].toString(), "unsupported_schema") << draft.output;
     EXPECT_EQ (draft.json["message"].toString(), "ZEVRA Hub could not save the local preview draft.");
 
-    const auto wav = draftsFolder / "renders/track.wav";
+    const auto wav = home / "renders/track.wav";
     ASSERT_TRUE (creatorFixtures::writeBytes (wav, creatorFixtures::pcmWav (31.0)));
     const auto valid = creatorFixtures::validRequest (wav);
     ASSERT_TRUE (request.replaceWithText (creatorFixtures::toJson (valid)));
     const auto saved = runTool ({ "draft", request.getFullPathName() });
     EXPECT_EQ (saved.exitCode, 0) << saved.output;
     EXPECT_EQ (saved.json["payload"]["status"].toString(), "draft-local") << saved.output;
-    EXPECT_TRUE ((draftsFolder / (valid["jobId"].toString() + ".json")).existsAsFile());
+    EXPECT_TRUE (drafts.getDraftsFolder().getChildFile (valid["jobId"].toString() + ".json").existsAsFile());
 
     // A descriptor copy with a wrong token: the broker answers "unauthorized" with no requestId.
     ASSERT_TRUE (waitForReady());
     auto copy = juce::JSON::parse (HubAiBrokerService::getDescriptorFile().loadFileAsString());
     const auto token = copy["token"].toString();
     copy.getDynamicObject()->setProperty ("token", token.substring (0, 63) + (token.endsWith ("a") ? "b" : "a"));
-    const auto forged = draftsFolder / "forged.json";
+    const auto forged = home / "forged.json";
     ASSERT_TRUE (forged.replaceWithText (juce::JSON::toString (copy)));
 
     const auto refused = runTool ({ "--descriptor", forged.getFullPathName(), "--request-id", "w-1", "health" });
