@@ -60,6 +60,7 @@ bool HubAiBrokerService::start (juce::String& error)
     wipeOwnedString (token);
     token = newToken;
     ready = false;
+    removeLeftoversOfADeadHub();
     removeDescriptor();
     pipeName = pipeNamePrefix + suffix;
     startThread();
@@ -302,6 +303,25 @@ bool HubAiBrokerService::writeDescriptor()
         return false;
 
     return temp.overwriteTargetFileWithTemporary();
+}
+
+void HubAiBrokerService::removeLeftoversOfADeadHub()
+{
+    const auto file = getDescriptorFile();
+
+    if (! file.existsAsFile() || file.getSize() > 65536)
+        return;
+
+    const auto text = file.loadFileAsString();
+
+    if (! HubBrokerProtocol::isWithinJsonParserLimits (text))
+        return;
+
+    const auto stale = juce::JSON::parse (text);
+    const auto pid = stale.getProperty ("pid", {});
+
+    if (stale.isObject() && (pid.isInt() || pid.isInt64()))
+        HubBrokerPipe::removeLeftoverPipe (stale.getProperty ("pipeName", {}).toString(), (juce::int64) pid);
 }
 
 void HubAiBrokerService::removeDescriptor()

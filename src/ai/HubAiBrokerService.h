@@ -60,6 +60,9 @@ private:
     bool writeDescriptor();
     void removeDescriptor();
 
+    /** A descriptor left by a hub that died names its pipe: remove what that pipe left behind. */
+    void removeLeftoversOfADeadHub();
+
     /** Makes both FIFOs owner-only on POSIX systems; does nothing and succeeds on Windows. */
     bool hardenPosixPipePermissions();
 

@@ -34,6 +34,12 @@ struct HubBrokerPipe
         (JUCE's POSIX FIFOs). Clients choose their reply reading by it. */
     static bool readsDeliverWholeWrites();
 
+    /** After a hub died without stopping its broker (a crash, SIGTERM), its FIFOs stay in /tmp.
+        Removes the two FIFOs of `pipeName` when they are this user's and the process `ownerPid`
+        named in the stale descriptor no longer exists. Nothing to do on Windows, where a pipe
+        ends with its process. */
+    static void removeLeftoverPipe (const juce::String& pipeName, juce::int64 ownerPid);
+
     /** The files that carry the pipe (Linux: the two FIFOs; Windows: none). */
     static juce::Array<juce::File> getPipeFiles (const juce::String& pipeName);
 };

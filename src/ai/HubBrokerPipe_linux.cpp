@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 
 namespace
 {
@@ -96,4 +97,31 @@ juce::String HubBrokerPipe::getInstanceIdentity (const juce::String& pipeName)
 bool HubBrokerPipe::readsDeliverWholeWrites()
 {
     return false;
+}
+
+void HubBrokerPipe::removeLeftoverPipe (const juce::String& pipeName, juce::int64 ownerPid)
+{
+    // Only names of the broker's own grammar: the text comes from a file.
+    const juce::String prefix ("zevra_hub_ai_");
+    const auto suffix = pipeName.substring (prefix.length());
+
+    if (! pipeName.startsWith (prefix) || suffix.length() != 32 || ! suffix.containsOnly ("0123456789abcdef"))
+        return;
+
+    if (ownerPid <= 0 || ownerPid > 0x7fffffff || ownerPid == (juce::int64) ::getpid())
+        return;
+
+    // The hub that made them must be gone; a process we may not signal still exists.
+    if (::kill ((pid_t) ownerPid, 0) == 0 || errno != ESRCH)
+        return;
+
+    const auto base = getFifoBase (pipeName);
+
+    for (const auto& path : { base + "_in", base + "_out" })
+    {
+        struct stat info {};
+
+        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink (path.toRawUTF8());
+    }
 }

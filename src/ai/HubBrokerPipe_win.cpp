@@ -24,3 +24,7 @@ bool HubBrokerPipe::readsDeliverWholeWrites()
 {
     return true;
 }
+
+void HubBrokerPipe::removeLeftoverPipe (const juce::String&, juce::int64)
+{
+}

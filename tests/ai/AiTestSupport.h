@@ -134,13 +134,13 @@ auto runOffMessageThread (Fn&& fn) -> decltype (fn())
     return result;
 }
 
-/** The tests of one run share one system vault (one private keyring per run): hold this while
-    touching the stored key so that tests running side by side do not see each other's keys. */
+/** The tests of one run share one system vault (one private keyring per run; on Windows the
+    user's Credential Manager): hold this while touching the stored key so that tests running side
+    by side do not see each other's keys. */
 inline std::unique_ptr<juce::InterProcessLock::ScopedLockType> lockSharedVault()
 {
-    const auto* bus = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
-    static juce::InterProcessLock lock ("zevra-test-vault-"
-                                        + juce::String::toHexString (juce::String (bus != nullptr ? bus : "").hashCode64()));
+    // One name for every run (the lock file stays behind): runs side by side merely take turns.
+    static juce::InterProcessLock lock ("zevra-test-vault");
     return std::make_unique<juce::InterProcessLock::ScopedLockType> (lock);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ai/BrokerTestSupport.h"
 #include "ai/HubBrokerPipe.h"
+#include "ai/HubBrokerProtocol.h"
 
 namespace
 {
@@ -96,4 +97,45 @@ TEST_F (BrokerFixture, NeverReusesFifosSomeoneElsePrepared)
     EXPECT_TRUE (HubBrokerPipe::restrictToOwner (descriptor.pipeName));
     pipe.close();
     EXPECT_FALSE (juce::File (base + "_in").exists());
+}
+
+TEST_F (BrokerFixture, StartRemovesTheFifosOfAHubThatDiedButNotOfALiveOne)
+{
+    // Descriptors as a hub killed by a signal leaves them: its FIFOs are still in /tmp.
+    struct Case { const char* what; juce::int64 pid; bool removed; };
+    const Case cases[] = {
+        { "a process that no longer exists", 2147483000, true },
+        { "a process that is alive", (juce::int64) ::getppid(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto pipeName = "zevra_hub_ai_" + HubBrokerProtocol::generateSecureTokenHex (16);
+        const auto fifos = HubBrokerPipe::getPipeFiles (pipeName);
+
+        for (const auto& fifo : fifos)
+            ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+        auto* stale = new juce::DynamicObject();
+        stale->setProperty ("version", 2);
+        stale->setProperty ("transport", "length_prefixed_named_pipe");
+        stale->setProperty ("pipeName", pipeName);
+        stale->setProperty ("token", juce::String::repeatedString ("ab", 32));
+        stale->setProperty ("pid", c.pid);
+        stale->setProperty ("startedAt", "2026-12-12T10:00:00.000+00:00");
+        const auto descriptor = HubAiBrokerService::getDescriptorFile();
+        ASSERT_TRUE (descriptor.getParentDirectory().createDirectory());
+        ASSERT_TRUE (descriptor.replaceWithText (juce::JSON::toString (juce::var (stale))));
+
+        startBroker();
+        EXPECT_NE (readDescriptor().pipeName, pipeName);
+
+        for (const auto& fifo : fifos)
+            EXPECT_EQ (fifo.exists(), ! c.removed) << c.what << ": " << fifo.getFullPathName();
+
+        broker->stop();
+
+        for (const auto& fifo : fifos)
+            ::unlink (fifo.getFullPathName().toRawUTF8());
+    }
 }
