@@ -4,11 +4,20 @@
 #include "vault/HubSecurity.h"
 
 MainHubComponent::MainHubComponent()
+    : credentialStore (HubCredentialStore::create()),
+      openAiClient (*credentialStore),
+      aiBroker (*credentialStore, openAiClient, publishingJobService)
 {
     ensureHubDataFolders();
 
     if (settings.shouldClearManifestCacheOnStartup())
         hubSecurity::getHubDataFolder().getChildFile ("manifest.json").deleteFile();
+
+    // The hub runs on without a broker; the DAW then finds no descriptor.
+    juce::String brokerError;
+
+    if (! aiBroker.start (brokerError))
+        juce::Logger::writeToLog ("[HUB.AI] broker startup failed");
 
     setSize (1100, 720);
 }

@@ -1,0 +1,333 @@
+#include "ai/HubAiBrokerService.h"
+#include "ai/HubBrokerPipe.h"
+#include "ai/HubBrokerProtocol.h"
+#include "app/HubSettings.h"
+#include "platform/HubPlatform.h"
+#include "vault/HubSecurity.h"
+
+namespace
+{
+    void logLine (const juce::String& line)
+    {
+        juce::Logger::writeToLog (line);
+    }
+
+    /** Zeroes a string this service made itself (the token), then empties it. */
+    void wipeOwnedString (juce::String& text)
+    {
+        if (text.isNotEmpty())
+            HubPlatform::secureZero (text.getCharPointer().getAddress(), text.getNumBytesAsUTF8());
+
+        text.clear();
+    }
+}
+
+HubAiBrokerService::HubAiBrokerService (HubCredentialStore& store, HubOpenAiClient& client,
+                                        PublishingJobService& drafts)
+    : juce::Thread ("ZEVRA Hub AI broker"),
+      credentialStore (store),
+      openAiClient (client),
+      draftService (drafts)
+{
+}
+
+HubAiBrokerService::~HubAiBrokerService()
+{
+    stop();
+}
+
+juce::File HubAiBrokerService::getDescriptorFile()
+{
+    return hubSecurity::getHubDataFolder().getChildFile ("Runtime").getChildFile ("ai-broker.json");
+}
+
+bool HubAiBrokerService::start (juce::String& error)
+{
+    if (isThreadRunning())
+        return true;
+
+    auto newToken = HubBrokerProtocol::generateSecureTokenHex (32);
+    const auto suffix = HubBrokerProtocol::generateSecureTokenHex (16);
+
+    if (newToken.length() != HubBrokerProtocol::tokenLength || suffix.length() != 32)
+    {
+        wipeOwnedString (newToken);
+        wipeOwnedString (token);
+        error = "The operating system could not create secure broker randomness.";
+        return false;
+    }
+
+    wipeOwnedString (token);
+    token = newToken;
+    ready = false;
+    removeLeftoversOfADeadHub();
+    removeDescriptor();
+    pipeName = pipeNamePrefix + suffix;
+    startThread();
+    error.clear();
+    return true;
+}
+
+void HubAiBrokerService::stop()
+{
+    ready = false;
+    removeDescriptor();
+    signalThreadShouldExit();
+    openAiClient.cancel();
+    closePipe();
+    stopThread (35000);
+
+    // The thread deletes it on its way out; this covers a thread that had to be abandoned.
+    removeDescriptor();
+
+    wipeOwnedString (token);
+    pipeName.clear();
+}
+
+void HubAiBrokerService::closePipe()
+{
+    pipe.close();
+}
+
+//==============================================================================
+void HubAiBrokerService::run()
+{
+    for (;;)
+    {
+        ready = false;
+        removeDescriptor();
+        closePipe();
+
+        if (threadShouldExit())
+            return;
+
+        if (! openPipeInstance())
+        {
+            wait (250);
+            continue;
+        }
+
+        // A stop that came while the instance was being made must not wait for a client.
+        if (threadShouldExit())
+            continue;
+
+        if (! writeDescriptor())
+        {
+            closePipe();
+            removeDescriptor();
+            wait (250);
+            continue;
+        }
+
+        ready = true;
+
+        juce::MemoryBlock request;
+
+        if (readFrame (request) && ! threadShouldExit())
+        {
+            const auto reply = handleMessage (request);
+
+            if (! threadShouldExit())
+                writeFrame (reply);
+        }
+    }
+}
+
+bool HubAiBrokerService::openPipeInstance()
+{
+    if (! HubBrokerPipe::createServerPipe (pipe, pipeName))
+        return false;
+
+    if (! hardenPosixPipePermissions())
+    {
+        closePipe();
+        return false;
+    }
+
+    return true;
+}
+
+bool HubAiBrokerService::hardenPosixPipePermissions()
+{
+    return HubBrokerPipe::restrictToOwner (pipeName);
+}
+
+bool HubAiBrokerService::readFrame (juce::MemoryBlock& body)
+{
+    body.reset();
+
+    // The first read also waits for a client to connect.
+    juce::uint8 header[4] = {};
+
+    if (pipe.read (header, 4, frameTimeoutMs.load()) != 4)
+        return false;
+
+    juce::uint64 length = 0;
+    juce::String errorCode;
+
+    if (! HubBrokerProtocol::decodeFrameLength (header, 4, length, errorCode))
+        return false;
+
+    body.setSize ((size_t) length);
+
+    if (pipe.read (body.getData(), (int) length, frameTimeoutMs.load()) != (int) length)
+    {
+        body.reset();
+        return false;
+    }
+
+    return true;
+}
+
+bool HubAiBrokerService::writeFrame (const juce::MemoryBlock& body)
+{
+    juce::MemoryBlock frame;
+    juce::String errorCode;
+
+    if (! HubBrokerProtocol::encodeFrame (body, frame, errorCode))
+        return false;
+
+    return pipe.write (frame.getData(), (int) frame.getSize(), frameTimeoutMs.load()) == (int) frame.getSize();
+}
+
+//==============================================================================
+juce::MemoryBlock HubAiBrokerService::handleMessage (const juce::MemoryBlock& body)
+{
+    HubBrokerProtocol::Request request;
+    juce::String errorCode;
+
+    if (! HubBrokerProtocol::parseRequest (body, token, request, errorCode))
+        return HubBrokerProtocol::makeErrorResponse (request.requestId, errorCode, rejectedMessage, 0);
+
+    const auto& id = request.requestId;
+
+    if (request.op == "broker.health")
+    {
+        auto* payload = new juce::DynamicObject();
+        payload->setProperty ("ready", true);
+        payload->setProperty ("model", HubOpenAiClient::modelName);
+        logLine ("[HUB.AI] request id=" + id + " status=health_ok");
+        return HubBrokerProtocol::makeSuccessResponse (id, juce::var (payload));
+    }
+
+    if (request.op == "key.status")
+    {
+        auto* payload = new juce::DynamicObject();
+        payload->setProperty ("present", credentialStore.hasOpenAiKey());
+        payload->setProperty ("backend", credentialStore.backendName());
+        logLine ("[HUB.AI] request id=" + id + " status=key_status");
+        return HubBrokerProtocol::makeSuccessResponse (id, juce::var (payload));
+    }
+
+    if (request.op == "openai.complete")
+    {
+        const auto result = openAiClient.complete (request.input, 2048);
+
+        if (! result.ok)
+        {
+            const auto code = HubOpenAiClient::errorClassName (result.errorClass);
+            logLine ("[HUB.AI] request id=" + id + " status=" + code);
+            return HubBrokerProtocol::makeErrorResponse (id, code, result.message, result.httpStatus);
+        }
+
+        auto* payload = new juce::DynamicObject();
+        payload->setProperty ("text", result.text);
+        payload->setProperty ("upstreamRequestId", result.upstreamRequestId);
+        logLine ("[HUB.AI] request id=" + id + " status=complete_ok");
+        return HubBrokerProtocol::makeSuccessResponse (id, juce::var (payload));
+    }
+
+    return handleDraftSave (id, request.input);
+}
+
+juce::MemoryBlock HubAiBrokerService::handleDraftSave (const juce::String& id, const juce::String& input)
+{
+    LocalDraftResult result;
+
+    // The draft service parses the text with JUCE's recursive JSON parser: text that could
+    // overflow its stack or its integers is refused here as the unreadable request it is.
+    if (HubBrokerProtocol::isWithinJsonParserLimits (input))
+        result = draftService.enqueueLocalDraft (input);
+    else
+        result.error = "unsupported_schema";
+
+    if (! result.ok)
+    {
+        const auto code = result.error.isNotEmpty() ? result.error : juce::String ("draft_save_failed");
+        logLine ("[HUB.CREATOR] request id=" + id + " status=draft_rejected reason=" + code);
+        return HubBrokerProtocol::makeErrorResponse (id, code, draftFailedMessage, 0);
+    }
+
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("accepted", true);
+    payload->setProperty ("jobId", result.jobId);
+    payload->setProperty ("status", "draft-local");
+    payload->setProperty ("idempotentReplay", result.idempotentReplay);
+    payload->setProperty ("serviceAvailable", false);
+    payload->setProperty ("requiresFreshHubConfirmation", true);
+    logLine ("[HUB.CREATOR] request id=" + id + " status=draft_saved");
+    return HubBrokerProtocol::makeSuccessResponse (id, juce::var (payload));
+}
+
+//==============================================================================
+bool HubAiBrokerService::writeDescriptor()
+{
+    ensureHubDataFolders();
+
+    const auto target = getDescriptorFile();
+    const auto runtime = target.getParentDirectory();
+
+    if (! runtime.isDirectory())
+        runtime.createDirectory();
+
+    // The descriptor carries the token: its folder and the file itself are the owner's alone.
+    HubPlatform::restrictToOwner (runtime);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("version", HubBrokerProtocol::protocolVersion);
+    object->setProperty ("transport", transportName);
+    object->setProperty ("pipeName", pipeName);
+    object->setProperty ("token", token);
+    object->setProperty ("pid", (juce::int64) HubPlatform::getCurrentProcessId());
+    object->setProperty ("startedAt", juce::Time::getCurrentTime().toISO8601 (true));
+    const auto text = juce::JSON::toString (juce::var (object), false, 15);
+
+    // The mode is set on the empty temporary file before the token goes in; the rename keeps it.
+    juce::TemporaryFile temp (target);
+    const auto& tempFile = temp.getFile();
+
+    if (! tempFile.create().wasOk() || ! HubPlatform::restrictToOwner (tempFile))
+        return false;
+
+    if (! tempFile.appendText (text, false, false, "\r\n"))
+        return false;
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+void HubAiBrokerService::removeLeftoversOfADeadHub()
+{
+    const auto file = getDescriptorFile();
+
+    if (! file.existsAsFile() || file.getSize() > 65536)
+        return;
+
+    const auto text = file.loadFileAsString();
+
+    if (! HubBrokerProtocol::isWithinJsonParserLimits (text))
+        return;
+
+    const auto stale = juce::JSON::parse (text);
+    const auto pid = stale.getProperty ("pid", {});
+
+    if (stale.isObject() && (pid.isInt() || pid.isInt64()))
+        HubBrokerPipe::removeLeftoverPipe (stale.getProperty ("pipeName", {}).toString(), (juce::int64) pid);
+}
+
+void HubAiBrokerService::removeDescriptor()
+{
+    const auto file = getDescriptorFile();
+
+    if (file.existsAsFile())
+        file.deleteFile();
+}

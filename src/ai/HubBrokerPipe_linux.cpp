@@ -1,0 +1,127 @@
+#include "ai/HubBrokerPipe.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+
+namespace
+{
+    // Where juce::NamedPipe puts the FIFOs of a relative pipe name.
+    juce::String getFifoBase (const juce::String& pipeName)
+    {
+        return "/tmp/" + juce::File::createLegalFileName (pipeName);
+    }
+
+    bool isOwnerOnlyFifo (const juce::String& path)
+    {
+        struct stat info {};
+
+        return ::lstat (path.toRawUTF8(), &info) == 0
+               && S_ISFIFO (info.st_mode)
+               && info.st_uid == ::geteuid()
+               && (info.st_mode & 077) == 0;
+    }
+}
+
+bool HubBrokerPipe::createServerPipe (juce::NamedPipe& pipe, const juce::String& pipeName)
+{
+    const auto base = getFifoBase (pipeName);
+    const auto in = base + "_in", out = base + "_out";
+
+    // mkfifo never widens the mode it is given, whatever the umask. Only names that did not
+    // exist are accepted: a FIFO that someone else prepared is never reused.
+    if (::mkfifo (in.toRawUTF8(), 0600) != 0)
+        return false;
+
+    if (::mkfifo (out.toRawUTF8(), 0600) != 0)
+    {
+        ::unlink (in.toRawUTF8());
+        return false;
+    }
+
+    // JUCE accepts the existing FIFOs, opens them and removes them when the pipe closes.
+    if (! pipe.createNewPipe (pipeName, false))
+    {
+        // JUCE normally removes them itself; never remove a file that is no longer ours.
+        for (const auto& path : { in, out })
+            if (isOwnerOnlyFifo (path))
+                ::unlink (path.toRawUTF8());
+
+        return false;
+    }
+
+    return true;
+}
+
+bool HubBrokerPipe::restrictToOwner (const juce::String& pipeName)
+{
+    const auto base = getFifoBase (pipeName);
+    bool ok = true;
+
+    for (const auto& path : { base + "_in", base + "_out" })
+    {
+        struct stat info {};
+
+        if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISFIFO (info.st_mode) || info.st_uid != ::geteuid())
+        {
+            ok = false;
+            continue;
+        }
+
+        ::chmod (path.toRawUTF8(), 0600);
+        ok = isOwnerOnlyFifo (path) && ok;
+    }
+
+    return ok;
+}
+
+juce::Array<juce::File> HubBrokerPipe::getPipeFiles (const juce::String& pipeName)
+{
+    const auto base = getFifoBase (pipeName);
+    return { juce::File (base + "_in"), juce::File (base + "_out") };
+}
+
+juce::String HubBrokerPipe::getInstanceIdentity (const juce::String& pipeName)
+{
+    const auto base = getFifoBase (pipeName);
+    struct stat in {}, out {};
+
+    if (::lstat ((base + "_in").toRawUTF8(), &in) != 0 || ::lstat ((base + "_out").toRawUTF8(), &out) != 0)
+        return {};
+
+    return juce::String ((juce::uint64) in.st_dev) + ":" + juce::String ((juce::uint64) in.st_ino)
+           + ":" + juce::String ((juce::uint64) out.st_ino);
+}
+
+bool HubBrokerPipe::readsDeliverWholeWrites()
+{
+    return false;
+}
+
+void HubBrokerPipe::removeLeftoverPipe (const juce::String& pipeName, juce::int64 ownerPid)
+{
+    // Only names of the broker's own grammar: the text comes from a file.
+    const juce::String prefix ("zevra_hub_ai_");
+    const auto suffix = pipeName.substring (prefix.length());
+
+    if (! pipeName.startsWith (prefix) || suffix.length() != 32 || ! suffix.containsOnly ("0123456789abcdef"))
+        return;
+
+    if (ownerPid <= 0 || ownerPid > 0x7fffffff || ownerPid == (juce::int64) ::getpid())
+        return;
+
+    // The hub that made them must be gone; a process we may not signal still exists.
+    if (::kill ((pid_t) ownerPid, 0) == 0 || errno != ESRCH)
+        return;
+
+    const auto base = getFifoBase (pipeName);
+
+    for (const auto& path : { base + "_in", base + "_out" })
+    {
+        struct stat info {};
+
+        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink (path.toRawUTF8());
+    }
+}

@@ -1,0 +1,551 @@
+#include "ai/HubOpenAiClient.h"
+#include "ai/HubBrokerProtocol.h"
+#include "ai/HubCancellationDeadline.h"
+#include "platform/HubPlatform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    const char kDefaultEndpoint[] = "https://api.openai.com/v1/responses";
+
+    /** Runs one stored function; the key-test thread. */
+    class FunctionThread : public juce::Thread
+    {
+    public:
+        FunctionThread (const juce::String& name, std::function<void()> fn)
+            : juce::Thread (name), function (std::move (fn)) {}
+
+        ~FunctionThread() override { stopThread (33000); }
+
+        void run() override
+        {
+            if (function)
+                function();
+        }
+
+    private:
+        std::function<void()> function;
+    };
+
+    HubOpenAiClient::Result failure (HubOpenAiClient::ErrorClass errorClass, const juce::String& message)
+    {
+        HubOpenAiClient::Result result;
+        result.errorClass = errorClass;
+        result.message = message;
+        return result;
+    }
+
+    void zeroAndRelease (juce::MemoryBlock& block)
+    {
+        HubPlatform::secureZero (block.getData(), block.getSize());
+        block.reset();
+    }
+
+    /** Zeroes the text of a string this code created itself (so nobody else shares its buffer),
+        then empties it. */
+    void wipeOwnedString (juce::String& text)
+    {
+        if (text.isNotEmpty())
+            HubPlatform::secureZero (text.getCharPointer().getAddress(), text.getNumBytesAsUTF8());
+
+        text.clear();
+    }
+
+    /** A header text that carries the key. Declared before the stream that shares its buffer,
+        it is destroyed after it, so the buffer is wiped once nobody else holds it. */
+    struct KeyBearingText
+    {
+        ~KeyBearingText() { wipeOwnedString (text); }
+        juce::String text;
+    };
+
+    bool currentThreadShouldExit()
+    {
+        auto* thread = juce::Thread::getCurrentThread();
+        return thread != nullptr && thread->threadShouldExit();
+    }
+
+    bool isLoopbackHost (juce::String host)
+    {
+        host = host.toLowerCase();
+
+        if (host == "localhost" || host == "[::1]")
+            return true;
+
+        const auto parts = juce::StringArray::fromTokens (host, ".", "");
+
+        if (parts.size() != 4 || parts[0] != "127")
+            return false;
+
+        for (const auto& part : parts)
+            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+                return false;
+
+        return true;
+    }
+}
+
+//==============================================================================
+HubOpenAiClient::HubOpenAiClient (HubCredentialStore& store)
+    : credentialStore (store), endpoint (kDefaultEndpoint)
+{
+    if (const auto* overrideUrl = std::getenv (endpointEnvironmentVariable))
+        setEndpoint (juce::String::fromUTF8 (overrideUrl));
+}
+
+HubOpenAiClient::~HubOpenAiClient()
+{
+    // Pending key-test results must find no client from here on.
+    masterReference.clear();
+    cancelFlag = true;
+    cancelActiveStream();
+
+    if (testThread != nullptr)
+    {
+        testThread->signalThreadShouldExit();
+        testThread->stopThread (33000);
+        testThread.reset();
+    }
+}
+
+juce::String HubOpenAiClient::getDefaultEndpoint()
+{
+    return kDefaultEndpoint;
+}
+
+bool HubOpenAiClient::isAcceptableEndpoint (const juce::String& url)
+{
+    if (url == kDefaultEndpoint)
+        return true;
+
+    const auto scheme = url.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
+
+    if ((scheme != "http" && scheme != "https") || ! url.contains ("://"))
+        return false;
+
+    const auto rest = url.fromFirstOccurrenceOf ("://", false, false);
+    const auto authority = rest.upToFirstOccurrenceOf ("/", false, false);
+
+    if (authority.isEmpty() || authority.containsAnyOf ("@?#\\ \t\r\n"))
+        return false;
+
+    juce::String host = authority, port;
+
+    if (authority.startsWithChar ('['))
+    {
+        host = authority.upToFirstOccurrenceOf ("]", true, false);
+        port = authority.fromFirstOccurrenceOf ("]", false, false);
+    }
+    else if (authority.containsChar (':'))
+    {
+        host = authority.upToFirstOccurrenceOf (":", false, false);
+        port = authority.fromFirstOccurrenceOf (":", true, false);
+    }
+
+    if (port.isNotEmpty())
+    {
+        const auto digits = port.substring (1);
+
+        if (! port.startsWithChar (':') || digits.isEmpty() || digits.length() > 5
+            || ! digits.containsOnly ("0123456789") || digits.getIntValue() > 65535)
+            return false;
+    }
+
+    return isLoopbackHost (host);
+}
+
+bool HubOpenAiClient::setEndpoint (const juce::String& url)
+{
+    if (! isAcceptableEndpoint (url))
+        return false;
+
+    const juce::ScopedLock sl (streamLock);
+    endpoint = url;
+    return true;
+}
+
+juce::String HubOpenAiClient::getEndpoint() const
+{
+    const juce::ScopedLock sl (streamLock);
+    return endpoint;
+}
+
+void HubOpenAiClient::setRequestTimeoutForTesting (int milliseconds)
+{
+    deadlineMs = milliseconds;
+}
+
+//==============================================================================
+HubOpenAiClient::Result HubOpenAiClient::complete (const juce::String& prompt, int maxOutputTokens)
+{
+    return completeWithKey (prompt, maxOutputTokens, nullptr);
+}
+
+HubOpenAiClient::Result HubOpenAiClient::completeWithKey (const juce::String& prompt, int maxOutputTokens,
+                                                          const juce::MemoryBlock* keyOverride)
+{
+    const juce::ScopedLock requestScope (requestLock);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return failure (ErrorClass::internal, "The AI request must run on a Hub worker thread.");
+
+    const auto promptBytes = prompt.getNumBytesAsUTF8();
+
+    if (promptBytes == 0 || promptBytes > (size_t) maxPromptBytes)
+        return failure (ErrorClass::badRequest, "The AI request is empty or exceeds the 256 KB limit.");
+
+    cancelFlag = false;
+
+    HubCancellationDeadline deadline (deadlineMs.load(), [this]
+    {
+        cancelFlag = true;
+        cancelActiveStream();
+    });
+
+    deadline.start();
+    auto result = performRequest (prompt, maxOutputTokens, keyOverride);
+    deadline.finish();
+
+    if (deadline.expired)
+        return failure (ErrorClass::timeout, "The OpenAI request timed out. Try again.");
+
+    return result;
+}
+
+void HubOpenAiClient::cancel()
+{
+    cancelFlag = true;
+    cancelActiveStream();
+}
+
+void HubOpenAiClient::cancelActiveStream()
+{
+    const juce::ScopedLock sl (streamLock);
+
+    if (activeStream != nullptr)
+        activeStream->cancel();
+}
+
+HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& prompt, int maxOutputTokens,
+                                                         const juce::MemoryBlock* keyOverride)
+{
+    juce::MemoryBlock keyBytes;
+
+    if (keyOverride != nullptr)
+    {
+        keyBytes.append (keyOverride->getData(), keyOverride->getSize());
+    }
+    else
+    {
+        juce::String storeError;
+
+        if (! credentialStore.loadOpenAiKey (keyBytes, storeError))
+        {
+            zeroAndRelease (keyBytes);
+            return failure (ErrorClass::missingKey, "No OpenAI API key is stored in ZEVRA Hub.");
+        }
+    }
+
+    if (keyBytes.getSize() == 0 || keyBytes.getSize() > HubCredentialStore::maxKeyBytes)
+    {
+        zeroAndRelease (keyBytes);
+        return failure (ErrorClass::invalidKey, "The stored API key is invalid.");
+    }
+
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("model", modelName);
+    body->setProperty ("input", prompt);
+    body->setProperty ("store", false);
+    body->setProperty ("max_output_tokens", juce::jlimit (1, 4096, maxOutputTokens));
+    const auto bodyText = juce::JSON::toString (juce::var (body), false, 15);
+
+    juce::String url;
+    {
+        const juce::ScopedLock sl (streamLock);
+        url = endpoint;
+    }
+
+    KeyBearingText headers;
+    juce::WebInputStream stream (juce::URL (url).withPOSTData (bodyText), true);
+
+    auto key = juce::String::fromUTF8 (static_cast<const char*> (keyBytes.getData()), (int) keyBytes.getSize());
+
+    if (! HubCredentialStore::isValidOpenAiKey (key))
+    {
+        wipeOwnedString (key);
+        zeroAndRelease (keyBytes);
+        return failure (ErrorClass::invalidKey, "The stored API key is invalid.");
+    }
+
+    {
+        // One buffer, sized up front: growing it would free copies of the key unwiped.
+        static constexpr const char* prefix = "Content-Type: application/json\r\nAuthorization: Bearer ";
+        headers.text.preallocateBytes (std::strlen (prefix) + key.getNumBytesAsUTF8() + 8);
+        headers.text << prefix << key << "\r\n";
+    }
+
+    stream.withConnectionTimeout (connectTimeoutMs)
+          .withNumRedirectsToFollow (0)
+          .withExtraHeaders (headers.text);
+
+    wipeOwnedString (key);
+    zeroAndRelease (keyBytes);
+
+    {
+        const juce::ScopedLock sl (streamLock);
+        activeStream = &stream;
+
+        if (cancelFlag || currentThreadShouldExit())
+            stream.cancel();
+    }
+
+    const bool obtained = stream.connect (nullptr);
+    const auto responseHeaders = obtained ? stream.getResponseHeaders() : juce::StringPairArray();
+    const int status = stream.getStatusCode();
+
+    juce::String upstreamRequestId;
+
+    for (int i = 0; i < responseHeaders.size(); ++i)
+    {
+        const auto name = responseHeaders.getAllKeys()[i].trim();
+
+        if (name.equalsIgnoreCase ("x-request-id") || name.equalsIgnoreCase ("openai-request-id"))
+        {
+            upstreamRequestId = responseHeaders.getAllValues()[i].trim();
+            break;
+        }
+    }
+
+    juce::MemoryBlock responseBody;
+    bool tooLarge = false;
+
+    if (obtained)
+    {
+        juce::HeapBlock<char> chunk (8192);
+
+        while (! stream.isExhausted())
+        {
+            const auto numRead = stream.read (chunk.get(), 8192);
+
+            if (numRead <= 0)
+                break;
+
+            if (responseBody.getSize() + (size_t) numRead > (size_t) maxResponseBytes)
+            {
+                tooLarge = true;
+                stream.cancel();
+                break;
+            }
+
+            responseBody.append (chunk.get(), (size_t) numRead);
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (streamLock);
+        activeStream = nullptr;
+    }
+
+    Result result;
+    result.upstreamRequestId = upstreamRequestId;
+    result.httpStatus = status;
+
+    if (tooLarge)
+    {
+        result.errorClass = ErrorClass::responseTooLarge;
+        result.message = "The OpenAI response exceeded the 384 KB safety limit.";
+    }
+    else
+    {
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (responseBody.getData()),
+                                                  (int) responseBody.getSize());
+
+        if (obtained && status >= 200 && status <= 299)
+        {
+            result.text = extractOutputText (text);
+            result.ok = result.text.isNotEmpty();
+
+            if (! result.ok)
+            {
+                result.errorClass = ErrorClass::invalidResponse;
+                result.message = "OpenAI returned an empty or unsupported response.";
+            }
+        }
+        else
+        {
+            result = classifyFailure (status, text, obtained, upstreamRequestId);
+        }
+    }
+
+    return result;
+}
+
+//==============================================================================
+void HubOpenAiClient::testStoredKeyAsync (Callback callback)
+{
+    dispatchTestAsync ({}, false, std::move (callback));
+}
+
+void HubOpenAiClient::testEnteredKeyAsync (juce::String key, Callback callback)
+{
+    juce::MemoryBlock keyBytes;
+    const auto numBytes = key.getNumBytesAsUTF8();
+
+    if (numBytes > 0)
+        keyBytes.append (key.toRawUTF8(), numBytes);
+
+    // The caller may share this buffer (a text editor's content): drop the reference, do not wipe.
+    key.clear();
+    dispatchTestAsync (std::move (keyBytes), true, std::move (callback));
+}
+
+void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKeyBytes, Callback callback)
+{
+    cancelFlag = true;
+    cancelActiveStream();
+
+    if (testThread != nullptr)
+    {
+        testThread->signalThreadShouldExit();
+        testThread->stopThread (33000);
+        testThread.reset();
+    }
+
+    struct TestJob
+    {
+        juce::WeakReference<HubOpenAiClient> client;
+        juce::MemoryBlock keyBytes;
+        bool useKeyBytes = false;
+        Callback callback;
+    };
+
+    auto job = std::make_shared<TestJob>();
+    job->client = this;
+    job->keyBytes = std::move (keyBytes);
+    job->useKeyBytes = useKeyBytes;
+    job->callback = std::move (callback);
+
+    testThread = std::make_unique<FunctionThread> ("ZEVRA Hub OpenAI test", [job]
+    {
+        Result result;
+
+        if (auto* client = job->client.get())
+            result = client->completeWithKey ("Reply with OK.", 128, job->useKeyBytes ? &job->keyBytes : nullptr);
+
+        zeroAndRelease (job->keyBytes);
+
+        auto weakClient = job->client;
+        auto callbackToRun = job->callback;
+
+        juce::MessageManager::callAsync ([weakClient, callbackToRun, result]
+        {
+            if (weakClient.get() != nullptr && callbackToRun)
+                callbackToRun (result);
+        });
+    });
+
+    testThread->startThread();
+}
+
+//==============================================================================
+HubOpenAiClient::Result HubOpenAiClient::classifyFailure (int httpStatus, const juce::String& body,
+                                                          bool responseObtained, const juce::String& upstreamRequestId)
+{
+    Result result;
+    result.upstreamRequestId = upstreamRequestId;
+    result.httpStatus = httpStatus;
+
+    auto set = [&result] (ErrorClass errorClass, const char* message)
+    {
+        result.errorClass = errorClass;
+        result.message = message;
+        return result;
+    };
+
+    if (! responseObtained || httpStatus == 0)
+        return set (ErrorClass::network, "ZEVRA Hub could not reach OpenAI. Check your connection.");
+
+    if (httpStatus == 401 || httpStatus == 403)
+        return set (ErrorClass::invalidKey, "OpenAI rejected the API key. Replace it in ZEVRA Hub Settings.");
+
+    if (httpStatus == 402)
+        return set (ErrorClass::billing, "The OpenAI API account has no available credit or quota.");
+
+    if (httpStatus == 429)
+    {
+        const auto lower = body.toLowerCase();
+
+        if (lower.contains ("quota") || lower.contains ("billing") || lower.contains ("insufficient"))
+            return set (ErrorClass::billing, "The OpenAI API account has no available credit or quota.");
+
+        return set (ErrorClass::rateLimited, "OpenAI rate-limited the request. Wait briefly and try again.");
+    }
+
+    if (httpStatus == 400 || httpStatus == 404 || httpStatus == 422)
+        return set (ErrorClass::badRequest, "OpenAI rejected the pilot request configuration.");
+
+    if (httpStatus < 500)
+        return set (ErrorClass::internal, "The OpenAI request failed.");
+
+    return set (ErrorClass::serviceUnavailable, "OpenAI is temporarily unavailable. Try again later.");
+}
+
+juce::String HubOpenAiClient::extractOutputText (const juce::String& body)
+{
+    // A body that would overflow the recursive parser is no response of the API's.
+    if (! HubBrokerProtocol::isWithinJsonParserLimits (body))
+        return {};
+
+    const auto parsed = juce::JSON::parse (body);
+
+    // JUCE reports arrays as objects too.
+    auto isJsonObject = [] (const juce::var& v) { return v.isObject() && ! v.isArray(); };
+
+    if (! isJsonObject (parsed))
+        return {};
+
+    const auto direct = parsed.getProperty ("output_text", juce::var());
+
+    if (! direct.isVoid() && ! direct.isObject() && ! direct.isArray())
+        if (const auto text = direct.toString(); text.isNotEmpty())
+            return text;
+
+    if (const auto* output = parsed.getProperty ("output", juce::var()).getArray())
+    {
+        for (const auto& item : *output)
+        {
+            if (! isJsonObject (item))
+                continue;
+
+            if (const auto* content = item.getProperty ("content", juce::var()).getArray())
+                for (const auto& part : *content)
+                    if (isJsonObject (part) && part.getProperty ("type", juce::var()).toString() == "output_text")
+                        return part.getProperty ("text", juce::var()).toString();
+        }
+    }
+
+    return {};
+}
+
+juce::String HubOpenAiClient::errorClassName (ErrorClass errorClass)
+{
+    switch (errorClass)
+    {
+        case ErrorClass::none:               return "none";
+        case ErrorClass::missingKey:         return "missing_key";
+        case ErrorClass::invalidKey:         return "invalid_key";
+        case ErrorClass::billing:            return "billing";
+        case ErrorClass::rateLimited:        return "rate_limited";
+        case ErrorClass::badRequest:         return "bad_request";
+        case ErrorClass::serviceUnavailable: return "service_unavailable";
+        case ErrorClass::timeout:            return "timeout";
+        case ErrorClass::network:            return "network";
+        case ErrorClass::responseTooLarge:   return "response_too_large";
+        case ErrorClass::invalidResponse:    return "invalid_response";
+        case ErrorClass::internal:           break;
+    }
+
+    return "internal";
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "ai/HubCredentialStore.h"
+
+/**
+    Sends one text prompt to the OpenAI Responses API with the user's own key and returns the
+    output text or a classified failure with a sentence for the user.
+
+    Threading: `complete` / `completeWithKey` block and must run on a worker thread (the broker
+    thread, the key-test thread); completions never overlap (request lock). `cancel` may be called
+    from any thread. The key-test entry points and the destructor are message-thread calls; test
+    callbacks run on the message thread and never after the client is gone.
+*/
+class HubOpenAiClient
+{
+public:
+    enum class ErrorClass
+    {
+        none = 0,
+        missingKey = 1,
+        invalidKey = 2,
+        billing = 3,
+        rateLimited = 4,
+        badRequest = 5,
+        serviceUnavailable = 6,
+        timeout = 7,
+        network = 8,
+        responseTooLarge = 9,
+        invalidResponse = 10,
+        internal = 11
+    };
+
+    struct Result
+    {
+        bool ok = false;
+        juce::String text;
+        juce::String upstreamRequestId;
+        juce::String message;
+        ErrorClass errorClass = ErrorClass::none;
+        int httpStatus = 0;
+    };
+
+    using Callback = std::function<void (Result)>;
+
+    static constexpr int maxPromptBytes = 262144;
+    static constexpr int maxResponseBytes = 393216;
+    static constexpr int requestTimeoutMs = 30000;
+    static constexpr int connectTimeoutMs = 12000;
+    static constexpr const char* modelName = "gpt-5.6-terra";
+
+    explicit HubOpenAiClient (HubCredentialStore& store);
+    ~HubOpenAiClient();
+
+    /** One completion with the stored key. Blocks for at most about the request deadline. */
+    Result complete (const juce::String& prompt, int maxOutputTokens);
+
+    /** One completion; `keyOverride` (UTF-8 key bytes, not modified) replaces the stored key. */
+    Result completeWithKey (const juce::String& prompt, int maxOutputTokens, const juce::MemoryBlock* keyOverride);
+
+    /** Tests the stored key in the background; the callback gets the result on the message thread. */
+    void testStoredKeyAsync (Callback callback);
+
+    /** Tests a key as typed, without storing it. */
+    void testEnteredKeyAsync (juce::String key, Callback callback);
+
+    /** Cuts short the request in flight, if any. Any thread. */
+    void cancel();
+
+    static Result classifyFailure (int httpStatus, const juce::String& body, bool responseObtained,
+                                   const juce::String& upstreamRequestId);
+    static juce::String extractOutputText (const juce::String& body);
+    static juce::String errorClassName (ErrorClass errorClass);
+
+    //==============================================================================
+    /** "https://api.openai.com/v1/responses". */
+    static juce::String getDefaultEndpoint();
+
+    /** True for the default endpoint and for plain http(s) addresses on a loopback host
+        (127.0.0.0/8, localhost, ::1): the only places a request with the user's key may go. */
+    static bool isAcceptableEndpoint (const juce::String& url);
+
+    /** Points the client at a loopback server (end-to-end runs, tests). A remote address is
+        refused and changes nothing. Call before any request. */
+    bool setEndpoint (const juce::String& url);
+    juce::String getEndpoint() const;
+
+    /** Environment variable read by the constructor: a loopback endpoint override. */
+    static constexpr const char* endpointEnvironmentVariable = "ZEVRA_HUB_OPENAI_ENDPOINT";
+
+    /** Tests only: a shorter deadline than the 30 s one, so time-out cases stay fast. */
+    void setRequestTimeoutForTesting (int milliseconds);
+
+private:
+    void dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKeyBytes, Callback callback);
+    Result performRequest (const juce::String& prompt, int maxOutputTokens, const juce::MemoryBlock* keyOverride);
+    void cancelActiveStream();
+
+    HubCredentialStore& credentialStore;
+    juce::CriticalSection requestLock;
+    juce::CriticalSection streamLock;
+    juce::WebInputStream* activeStream = nullptr;
+    std::atomic<bool> cancelFlag { false };
+    std::unique_ptr<juce::Thread> testThread;
+
+    juce::String endpoint;
+    std::atomic<int> deadlineMs { requestTimeoutMs };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (HubOpenAiClient)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubOpenAiClient)
+};

@@ -1,0 +1,143 @@
+// Linux-only checks of the Secret Service store: the one item it keeps under its fixed schema, and
+// what happens when no Secret Service can be reached (every operation fails, nothing in the clear).
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <cstdlib>
+
+#include "ai/AiTestSupport.h"
+#include "ai/HubCredentialStore.h"
+#include "support/TestEnvironment.h"
+
+namespace
+{
+    const SecretSchema* sameSchema()
+    {
+        static const SecretSchema schema {
+            "com.zevra.hub.OpenAiApiKey", SECRET_SCHEMA_NONE,
+            { { "target", SECRET_SCHEMA_ATTRIBUTE_STRING }, { "user", SECRET_SCHEMA_ATTRIBUTE_STRING }, { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+            0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
+        };
+        return &schema;
+    }
+
+    struct Item { juce::String label, target, user; };
+
+    juce::Array<Item> findItems()
+    {
+        juce::Array<Item> found;
+        GError* error = nullptr;
+        auto* items = secret_password_search_sync (sameSchema(), SECRET_SEARCH_ALL, nullptr, &error, nullptr);
+
+        if (error != nullptr)
+        {
+            ADD_FAILURE() << "search failed: " << error->message;
+            g_error_free (error);
+            return found;
+        }
+
+        for (auto* node = items; node != nullptr; node = node->next)
+        {
+            auto* item = static_cast<SecretRetrievable*> (node->data);
+            Item i;
+            auto* label = secret_retrievable_get_label (item);
+            i.label = juce::String::fromUTF8 (label);
+            g_free (label);
+            auto* attributes = secret_retrievable_get_attributes (item);
+            i.target = juce::String::fromUTF8 (static_cast<const char*> (g_hash_table_lookup (attributes, "target")));
+            i.user = juce::String::fromUTF8 (static_cast<const char*> (g_hash_table_lookup (attributes, "user")));
+            g_hash_table_unref (attributes);
+            found.add (i);
+        }
+
+        g_list_free_full (items, g_object_unref);
+        return found;
+    }
+
+    bool anyFileContains (const juce::File& folder, const juce::String& needle)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles * 0))
+            if (entry.getFile().getSize() < 10 * 1024 * 1024 && entry.getFile().loadFileAsString().contains (needle))
+                return true;
+
+        return false;
+    }
+
+    constexpr const char* kChildFlag = "ZEVRA_TEST_NO_SECRET_SERVICE_CHILD";
+}
+
+TEST (SecretServiceStore, KeepsExactlyOneItemUnderItsFixedSchemaAndAttributes)
+{
+    if (std::getenv ("ZEVRA_SECRET_SERVICE_AVAILABLE") == nullptr)
+        GTEST_SKIP() << "No Secret Service in this session: run the suite through scripts/run-linux-tests.sh "
+                        "(ZEVRA_SECRET_SERVICE_AVAILABLE is unset).";
+
+    const auto vaultLock = lockSharedVault();
+
+    auto store = HubCredentialStore::create();
+    juce::String error;
+    ASSERT_TRUE (store->storeOpenAiKey ("sk-one", error)) << error;
+    ASSERT_TRUE (store->storeOpenAiKey ("sk-two", error)) << error;
+
+    const auto items = findItems();
+    ASSERT_EQ (items.size(), 1) << "storing twice keeps one secret";
+    EXPECT_EQ (items[0].label, "ZEVRA Hub OpenAI API key");
+    EXPECT_EQ (items[0].target, "GVYLX_TTF/Psw/VnvoFE/yckcgav");
+    EXPECT_EQ (items[0].user, "default");
+
+    ASSERT_TRUE (store->deleteOpenAiKey (error)) << error;
+    EXPECT_EQ (findItems().size(), 0);
+}
+
+TEST (SecretServiceStore, WithoutASecretServiceEveryOperationFailsAndNothingIsWrittenInTheClear)
+{
+    if (std::getenv (kChildFlag) != nullptr)
+    {
+        // The child: a process whose session bus does not exist.
+        auto store = HubCredentialStore::create();
+        const juce::String key = "sk-never-in-the-clear-0123456789";
+        juce::String error;
+
+        EXPECT_FALSE (store->storeOpenAiKey (key, error));
+        EXPECT_TRUE (error.startsWith ("Secret Service operation failed (") && error.endsWith (").")) << error;
+
+        juce::MemoryBlock bytes;
+        error.clear();
+        EXPECT_FALSE (store->loadOpenAiKey (bytes, error));
+        EXPECT_TRUE (error.startsWith ("Secret Service operation failed (")) << error;
+        EXPECT_EQ (bytes.getSize(), 0u);
+
+        error.clear();
+        EXPECT_FALSE (store->deleteOpenAiKey (error)) << "a vault that cannot be reached has not deleted anything";
+        EXPECT_TRUE (error.startsWith ("Secret Service operation failed (")) << error;
+
+        EXPECT_FALSE (store->hasOpenAiKey());
+        EXPECT_FALSE (anyFileContains (TestEnvironment::getHome(), key)) << "the key was written to a file";
+        return;
+    }
+
+    // The parent: run this very test again in a child whose D-Bus address leads nowhere.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const juce::String filter = juce::String ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+
+    const auto oldBus = juce::String::fromUTF8 (std::getenv ("DBUS_SESSION_BUS_ADDRESS") != nullptr ? std::getenv ("DBUS_SESSION_BUS_ADDRESS") : "");
+    const auto oldDisplay = juce::String::fromUTF8 (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+    ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevra-no-bus", 1);
+    ::unsetenv ("DISPLAY");
+    ::setenv (kChildFlag, "1", 1);
+
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray { self.getFullPathName(), filter });
+
+    ::unsetenv (kChildFlag);
+    if (oldBus.isNotEmpty()) ::setenv ("DBUS_SESSION_BUS_ADDRESS", oldBus.toRawUTF8(), 1);
+    else ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+    if (oldDisplay.isNotEmpty()) ::setenv ("DISPLAY", oldDisplay.toRawUTF8(), 1);
+
+    ASSERT_TRUE (started);
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
