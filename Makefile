@@ -36,6 +36,11 @@ test:
 	$(MAKE) --no-print-directory test-windows || status=1; \
 	exit $$status
 
+# Benchmarks build a Release tree of their own (build/bench) and print ratios against a reference.
+bench: setup
+	@bash bench/run-download-benchmarks.sh
+	@bash bench/broker-bench.sh
+
 artwork: setup
 	@bash scripts/make-artwork.sh
 

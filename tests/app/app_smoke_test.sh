@@ -7,7 +7,8 @@ home="$(mktemp -d)"
 export HOME="$home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$home"; }
+# SIGINT is the signal JUCE turns into a clean quit, so the broker removes its FIFOs.
+cleanup() { for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null; done; for p in "${pids[@]}"; do timeout 10 tail --pid="$p" -f /dev/null 2>/dev/null; done; rm -rf "$home"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 

@@ -78,3 +78,30 @@ TEST (MainHubComponent, OpensEvenWhenTheDataFolderIsReachedThroughALink)
     EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "no hub folder is created through the link";
 }
+
+TEST (MainHubComponent, RecoveryNoticeCollectsTrimmedDistinctLinesPerService)
+{
+    const auto quiet = MainHubComponent::makeRecoveryNotice ({ "", "   " }, {});
+    EXPECT_FALSE (quiet.active);
+
+    const auto notice = MainHubComponent::makeRecoveryNotice ({ "  same line ", "same line", "other" },
+                                                              { "same line", "" });
+    ASSERT_TRUE (notice.active);
+    EXPECT_EQ (notice.statusMessage, "Recovery attention required");
+    EXPECT_EQ (notice.title, "ZEVRA Hub Recovery Notice");
+    EXPECT_EQ (notice.message,
+               "ZEVRA Hub protected the last-good product state during startup. The following recovery items "
+               "need your attention:\n\nVault: same line\nVault: other\nInstall: same line");
+}
+
+TEST (MainHubComponent, HostsEveryServiceAndStartsTheBroker)
+{
+    MainHubComponent hub;
+
+    EXPECT_FALSE (hub.getManifestService().getCurrentProducts().empty()) << "the embedded manifest at least";
+    EXPECT_TRUE (hub.getVaultService().isAvailable());
+    EXPECT_FALSE (hub.getRecoveryNotice().active);
+    const auto descriptor = hubSecurity::getHubDataFolder().getChildFile ("Runtime/ai-broker.json");
+    EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return descriptor.existsAsFile(); }, 5000))
+        << "the broker publishes its descriptor while the hub runs";
+}
