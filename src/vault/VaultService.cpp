@@ -1,4 +1,5 @@
 #include "vault/VaultService.h"
+#include "vault/DownloadService.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
@@ -299,7 +300,7 @@ void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
             if (expected.isEmpty())
                 continue;
 
-            if (computeFileSha256 (instance.vaultedInstaller) != expected.toLowerCase())
+            if (DownloadService::computeFileSha256 (instance.vaultedInstaller) != expected.toLowerCase())
                 failed.add (instance.product.id);
         }
 
@@ -342,12 +343,3 @@ juce::int64 VaultService::getAvailableSpace() const
     return available ? vaultRoot.getBytesFreeOnVolume() : 0;
 }
 
-juce::String VaultService::computeFileSha256 (const juce::File& file)
-{
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk() || file.isDirectory())
-        return {};
-
-    return juce::SHA256 (stream).toHexString().toLowerCase();
-}

@@ -94,8 +94,6 @@ public:
     /** Free bytes on the root's volume; 0 when not available. */
     juce::int64 getAvailableSpace() const;
 
-    /** Lower-case hexadecimal SHA-256 of a file's bytes, "" when it cannot be opened. Any thread. */
-    static juce::String computeFileSha256 (const juce::File& file);
 
 private:
     juce::File vaultRoot;

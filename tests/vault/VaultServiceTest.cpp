@@ -5,6 +5,7 @@
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/VaultService.h"
+#include "vault/DownloadService.h"
 
 #include <juce_events/juce_events.h>
 
@@ -381,8 +382,8 @@ TEST_F (VaultFixture, IntegrityCheckHashesOffTheMessageThreadAndSkipsEmptyDigest
     vault.verifyVaultIntegrity (nullptr);   // no callback: nothing to call, nothing may crash
     TestEnvironment::runMessageLoopUntil ([] { return false; }, 200);
 
-    EXPECT_EQ (VaultService::computeFileSha256 (root.getChildFile ("intact").getChildFile ("Setup.exe")), kDigestOfHello);
-    EXPECT_EQ (VaultService::computeFileSha256 (root.getChildFile ("none")), "");
+    EXPECT_EQ (DownloadService::computeFileSha256 (root.getChildFile ("intact").getChildFile ("Setup.exe")), kDigestOfHello);
+    EXPECT_EQ (DownloadService::computeFileSha256 (root.getChildFile ("none")), "");
 }
 
 TEST_F (VaultFixture, DeletionSizesAndFreeSpace)
