@@ -108,6 +108,9 @@ TEST (InstalledVersionDetector, FlagshipLocationUnderTheProductsRoot)
 
 TEST (InstalledVersionDetector, FreshlyBuiltExecutablesWhenMinGwIsInstalled)
 {
+    if (TestEnvironment::isRunningUnderWine())
+        GTEST_SKIP() << "the MinGW tools live on the build host, not inside Wine; the committed fixtures cover the same cases";
+
     ScopedTempFolder temp ("mingw");
     const auto built = peFixtures::buildWithMinGw (temp.get());
 
