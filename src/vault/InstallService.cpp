@@ -61,7 +61,7 @@ namespace
 
     /** True only for an existing, non-link ".exe" file inside the product's own folder, with no
         link or reparse point on its way. */
-    bool isAllowedInstalledLocation (const juce::String& productId, const juce::File& executable)
+    bool isAllowedLocation (const juce::String& productId, const juce::File& executable)
     {
         if (! hubSecurity::isValidProductId (productId))
             return false;
@@ -79,7 +79,7 @@ namespace
     }
 
     /** Commits or rolls back after the record was (or was not) written. */
-    bool finalisePromotion (PathPromotionTransaction& transaction, bool recorded,
+    bool finalise (PathPromotionTransaction& transaction, bool recorded,
                             const juce::String& recordError, juce::String& message)
     {
         if (recorded)
@@ -135,7 +135,7 @@ namespace
         {
             juce::String recordError;
             const auto recorded = InstallService::recordInstall (productId, executable, recordError);
-            ok = finalisePromotion (transaction, recorded, recordError, message);
+            ok = finalise (transaction, recorded, recordError, message);
         }
 
         post (callback, ok, message);
@@ -294,7 +294,7 @@ bool InstallService::installWindows (const juce::String& productId, const juce::
 
 bool InstallService::recordInstall (const juce::String& productId, const juce::File& executable, juce::String& error)
 {
-    if (! isAllowedInstalledLocation (productId, executable))
+    if (! isAllowedLocation (productId, executable))
     {
         error = kInvalidLocation;
         return false;
@@ -362,7 +362,7 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
         {
             const juce::File recorded (path);
 
-            if (isAllowedInstalledLocation (productId, recorded))
+            if (isAllowedLocation (productId, recorded))
                 return recorded;
         }
     }
@@ -380,7 +380,7 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
         const auto stem = candidate.getFileNameWithoutExtension();
 
         if ((stem.equalsIgnoreCase (productId) || stem.equalsIgnoreCase (spaced))
-            && isAllowedInstalledLocation (productId, candidate))
+            && isAllowedLocation (productId, candidate))
             return candidate;
     }
 
@@ -391,4 +391,15 @@ bool InstallService::openInstalledProduct (const juce::String& productId) const
 {
     const auto executable = findInstalledLocation (productId);
     return executable.existsAsFile() && executable.startAsProcess();
+}
+
+bool InstallService::isAllowedInstalledLocation (const juce::String& productId, const juce::File& executable)
+{
+    return isAllowedLocation (productId, executable);
+}
+
+bool InstallService::finalisePromotion (hubSecurity::PathPromotionTransaction& transaction, bool recorded,
+                                        const juce::String& recordError, juce::String& message)
+{
+    return finalise (transaction, recorded, recordError, message);
 }

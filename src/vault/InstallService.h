@@ -58,6 +58,15 @@ public:
     /** "installed.json" in the hub data folder. */
     static juce::File getInstallRecordFile();
 
+    /** True only for an existing, non-link ".exe" inside the product's own folder under the
+        Products root, with no link or reparse point on its way. Any thread. */
+    static bool isAllowedInstalledLocation (const juce::String& productId, const juce::File& executable);
+
+    /** Commits the promotion when the record was written, else rolls it back, and words the
+        outcome into message. Called by the install worker. */
+    static bool finalisePromotion (hubSecurity::PathPromotionTransaction& transaction, bool recorded,
+                                   const juce::String& recordError, juce::String& message);
+
     // Exact texts the callbacks carry.
     static constexpr const char* kInstallerMissing    = "Installer not found in the vault. Download it first.";
     static constexpr const char* kInvalidIdentity     = "The product identity is invalid.";
