@@ -127,7 +127,8 @@ bool isSafeLeafName (const juce::String& leafName)
 
 bool hasTrustedAncestry (const juce::File& path)
 {
-    auto current = path.exists() ? path : path.getParentDirectory();
+    // A dangling link "does not exist" to stat, yet it is the path itself and must be examined.
+    auto current = (path.exists() || HubPlatform::isLinkOrReparsePoint (path)) ? path : path.getParentDirectory();
 
     for (;;)
     {

@@ -133,6 +133,12 @@ TEST (HubSecurity, TrustedAncestryRefusesLinkedFolders)
     EXPECT_FALSE (hubSecurity::hasTrustedAncestry (link.getChildFile ("inner")));
     EXPECT_FALSE (hubSecurity::hasTrustedAncestry (link.getChildFile ("inner/file.exe")));
     EXPECT_FALSE (hubSecurity::hasTrustedAncestry (link.getChildFile ("missing")));
+
+    // A link whose target is gone is still a link, as the path itself and on the way.
+    const auto dangling = temp / "dangling";
+    ASSERT_TRUE ((temp / "gone").createSymbolicLink (dangling, true));
+    EXPECT_FALSE (hubSecurity::hasTrustedAncestry (dangling));
+    EXPECT_FALSE (hubSecurity::hasTrustedAncestry (dangling.getChildFile ("below")));
 }
 
 TEST (HubSecurity, SecureContainmentRefusesLinksIntoTheRoot)
