@@ -12,11 +12,12 @@ bool isAbsolutePathText (const juce::String& text)
 
     const auto separator = juce::File::getSeparatorChar();
 
-    // Where '\\' separates, a path that starts with one separator has no drive; juce::File would
-    // borrow the working directory's. "/" never separates there either.
+    // Where '\\' separates, a path that starts with one separator has no drive, and "C:name"
+    // names a file in that drive's working directory; juce::File would take both as they come.
+    // "/" never separates there either.
     if (separator == '\\')
         return ! text.containsChar ('/')
-            && (text[1] == ':' || text.startsWith ("\\\\"));
+            && ((text[1] == ':' && text[2] == '\\') || text.startsWith ("\\\\"));
 
     return text.startsWithChar (separator);
 }
