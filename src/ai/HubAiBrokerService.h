@@ -46,6 +46,10 @@ public:
     static constexpr const char* rejectedMessage = "The local broker request was rejected.";
     static constexpr const char* draftFailedMessage = "ZEVRA Hub could not save the local preview draft.";
 
+    /** Makes both FIFOs of the current pipe instance owner-only on POSIX systems (the broker
+        thread calls it right after creating them); does nothing and succeeds on Windows. */
+    bool hardenPosixPipePermissions();
+
     /** Tests only: shorter frame read/write time-outs than the 5 s ones, so a silent client is
         dropped sooner. */
     void setFrameTimeoutForTesting (int milliseconds)   { frameTimeoutMs = milliseconds; }
@@ -62,9 +66,6 @@ private:
 
     /** A descriptor left by a hub that died names its pipe: remove what that pipe left behind. */
     void removeLeftoversOfADeadHub();
-
-    /** Makes both FIFOs owner-only on POSIX systems; does nothing and succeeds on Windows. */
-    bool hardenPosixPipePermissions();
 
     void closePipe();
 

@@ -45,6 +45,11 @@ namespace
         {
             // Leading white space, then digits, like a string's integer value.
             auto p = value.toString().getCharPointer().findEndOfWhitespace();
+
+            // Leading zeros do not change the value, so they do not count against the digits.
+            while (*p == '0' && (p + 1).isDigit())
+                ++p;
+
             juce::int64 number = 0;
             int digits = 0;
 

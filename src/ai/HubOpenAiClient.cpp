@@ -286,7 +286,11 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
         headers.text << prefix << key << "\r\n";
     }
 
-    stream.withConnectionTimeout (connectTimeoutMs)
+    // JUCE applies this one time-out to the connection and to every later wait for data (curl's
+    // low-speed limit, WinINet's receive time-outs). Kept at 12 s, a server that accepts and then
+    // stays silent or trickles would end as "network" before the request deadline could report
+    // "timeout": the limit is therefore never shorter than the deadline plus a margin.
+    stream.withConnectionTimeout (juce::jmax (connectTimeoutMs, deadlineMs.load() + 5000))
           .withNumRedirectsToFollow (0)
           .withExtraHeaders (headers.text);
 

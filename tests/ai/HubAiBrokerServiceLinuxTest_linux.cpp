@@ -59,6 +59,9 @@ TEST_F (BrokerFixture, PipeDescriptorAndRuntimeFolderAreOwnerOnlyEvenWithAPermis
         EXPECT_EQ (m.owner, ::geteuid());
     }
 
+    // The hardening is an operation of the service: on the live instance it reports success.
+    EXPECT_TRUE (broker->hardenPosixPipePermissions());
+
     // Every recycled instance is made the same way.
     ::umask (0);
     EXPECT_TRUE (send ("broker.health").ok);

@@ -92,6 +92,10 @@ TEST_F (BrokerFixture, StartWritesAFreshDescriptorAndASecondStartChangesNothing)
 
 TEST_F (BrokerFixture, StopRemovesTheDescriptorAndARestartMakesNewSecrets)
 {
+   #if JUCE_WINDOWS
+    EXPECT_TRUE (broker->hardenPosixPipePermissions()) << "on Windows the pipe hardening does nothing and succeeds";
+   #endif
+
     startBroker();
     const auto first = readDescriptor();
 

@@ -170,6 +170,7 @@ TEST (HubBrokerProtocol, AcceptsValidRequests)
     const struct { juce::String body; const char* op; juce::String id; juce::String input; } cases[] = {
         { request (validMembers()), "broker.health", "req-1", {} },
         { request ("\"version\":\"2\"," + validMembers().fromFirstOccurrenceOf (",", false, false)), "broker.health", "req-1", {} },
+        { request ("\"version\":\" 0000000000000000000002\"," + validMembers().fromFirstOccurrenceOf (",", false, false)), "broker.health", "req-1", {} },
         { request (validMembers ("key.status", id80) + ",\"input\":\"ignored\",\"extra\":[1]"), "key.status", id80, {} },
         { request (validMembers ("openai.complete", "a.b-c_d") + ",\"input\":\"Write \\\"x\\\"\\nnow\""), "openai.complete", "a.b-c_d", "Write \"x\"\nnow" },
         { request (validMembers ("openai.complete", "big") + ",\"input\":\"" + maxInput + "\""), "openai.complete", "big", maxInput },

@@ -343,6 +343,16 @@ TEST_F (ClientFixture, ASilentServerOrASlowBodyTimesOutAtTheDeadline)
         EXPECT_GE (elapsed, 1100u);
         EXPECT_LT (elapsed, 6000u) << "the deadline cancels the request";
     }
+
+    // A deadline longer than the 12 s connection time-out: a silent server still ends as a
+    // time-out at the deadline, not as a network failure when the transport gives up.
+    client.setRequestTimeoutForTesting (13000);
+    server.setRoute ("POST", "/v1/responses", Response::never());
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto result = completeOffThread ("hello");
+    EXPECT_EQ (HubOpenAiClient::errorClassName (result.errorClass), "timeout")
+        << "expected \"The OpenAI request timed out. Try again.\", got " << describe (result);
+    EXPECT_GE (elapsedSince (start), 12900u);
 }
 
 TEST_F (ClientFixture, CancelStopsTheRequestInFlightButNotALaterOne)
