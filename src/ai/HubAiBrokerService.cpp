@@ -277,8 +277,16 @@ bool HubAiBrokerService::writeDescriptor()
     const auto target = getDescriptorFile();
     const auto runtime = target.getParentDirectory();
 
+    // The token must never land behind a link or junction that someone else may have planted.
+    if (! hubSecurity::hasTrustedAncestry (runtime))
+        return false;
+
     if (! runtime.isDirectory())
         runtime.createDirectory();
+
+    if (! runtime.isDirectory() || ! hubSecurity::hasTrustedAncestry (runtime)
+        || HubPlatform::isLinkOrReparsePoint (target))
+        return false;
 
     // The descriptor carries the token: its folder and the file itself are the owner's alone.
     HubPlatform::restrictToOwner (runtime);

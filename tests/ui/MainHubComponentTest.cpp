@@ -75,8 +75,12 @@ TEST (MainHubComponent, OpensEvenWhenTheDataFolderIsReachedThroughALink)
 
     MainHubComponent hub;
     EXPECT_EQ (hub.getWidth(), 1100);
-    EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
-        << "no hub folder is created through the link";
+
+    // Give the broker's thread time for several attempts at its descriptor (it retries every 250 ms).
+    TestEnvironment::runMessageLoopUntil ([] { return false; }, 1500);
+    EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0)
+        << "no hub folder, and no broker token, is created through the link";
+    EXPECT_FALSE (hub.getAiBroker().isReady());
 }
 
 TEST (MainHubComponent, RecoveryNoticeCollectsTrimmedDistinctLinesPerService)
