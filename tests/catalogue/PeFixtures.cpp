@@ -94,8 +94,8 @@ std::vector<peFixtures::Built> peFixtures::buildWithMinGw (const juce::File& wor
     const auto source = work.getChildFile ("main.c");
     source.replaceWithText ("int main(void) { return 0; }\n");
 
-    struct Spec { const char* name; const char* fileVersion; const char* productVersion; const char* expected; };
-    const Spec specs[] = {
+    struct Recipe { const char* name; const char* fileVersion; const char* productVersion; const char* expected; };
+    const Recipe recipes[] = {
         { "product-1.0.2.7", "3,4,5,6", "1,0,2,7", "1.0.2" },
         { "product-2.10.0.0", "2,10,0,0", "2,10,0,0", "2.10.0" },
         { "product-0.0.0.0", "1,0,2,0", "0,0,0,0", "0.0.0" },
@@ -104,7 +104,7 @@ std::vector<peFixtures::Built> peFixtures::buildWithMinGw (const juce::File& wor
 
     std::vector<Built> built;
 
-    for (const auto& s : specs)
+    for (const auto& s : recipes)
     {
         const auto exe = work.getChildFile (juce::String (s.name) + ".exe");
         juce::StringArray link { gcc.getFullPathName(), "-O1", "-o", exe.getFullPathName(), source.getFullPathName() };

@@ -9,25 +9,10 @@ using namespace promotionTest;
 namespace
 {
     /** A Vault product folder with an old installer and record, and a downloaded new installer. */
-    struct PromotionFolder
+    struct PromotionFolder : VaultProductFolder
     {
-        ScopedTempFolder scratch { "promotion" };
-        juce::File folder = scratch / "zevra-daw";
-        juce::File target = folder.getChildFile ("Setup.exe");
-        juce::File staged = folder.getChildFile ("Setup.exe.part");
-        juce::File record = folder.getChildFile ("vault.json");
-
-        PromotionFolder (bool withTarget = true, bool withRecord = true)
-        {
-            folder.createDirectory();
-            writeFile (staged, "new installer");
-
-            if (withTarget)
-                writeFile (target, "old installer");
-
-            if (withRecord)
-                writeFile (record, "old record");
-        }
+        explicit PromotionFolder (bool withTarget = true, bool withRecord = true)
+            : VaultProductFolder ("promotion", withTarget, withRecord) {}
 
         juce::StringArray names() const { return entryNames (folder); }
 

@@ -269,17 +269,17 @@ namespace
 // The hidden child: does nothing unless the parent names a scenario in the environment.
 TEST (PromotionCrashChild, DISABLED_RunScenario)
 {
-    const auto spec = juce::StringArray::fromTokens (juce::String (std::getenv (kChildVariable)), ";", "");
-    ASSERT_EQ (spec.size(), 4) << "started without a scenario";
+    const auto scenario = juce::StringArray::fromTokens (juce::String (std::getenv (kChildVariable)), ";", "");
+    ASSERT_EQ (scenario.size(), 4) << "started without a scenario";
 
-    const auto* c = findCase (spec[2]);
-    ASSERT_NE (c, nullptr) << spec[2];
-    const Layout layout (juce::File (spec[1]), *c);
+    const auto* c = findCase (scenario[2]);
+    ASSERT_NE (c, nullptr) << scenario[2];
+    const Layout layout (juce::File (scenario[1]), *c);
 
-    if (spec[0] == "run")
-        runPromotion (*c, layout, spec[3].getIntValue());
+    if (scenario[0] == "run")
+        runPromotion (*c, layout, scenario[3].getIntValue());
     else
-        runRecovery (layout, spec[3].getIntValue());
+        runRecovery (layout, scenario[3].getIntValue());
 }
 
 namespace

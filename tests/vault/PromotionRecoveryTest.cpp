@@ -8,25 +8,10 @@ using namespace promotionTest;
 
 namespace
 {
-    struct ProductFolder
+    struct ProductFolder : VaultProductFolder
     {
-        ScopedTempFolder scratch { "recovery" };
-        juce::File folder = scratch / "zevra-daw";
-        juce::File target = folder.getChildFile ("Setup.exe");
-        juce::File staged = folder.getChildFile ("Setup.exe.part");
-        juce::File record = folder.getChildFile ("vault.json");
-
-        ProductFolder (bool withTarget = true, bool withRecord = true)
-        {
-            folder.createDirectory();
-            writeFile (staged, "new installer");
-
-            if (withTarget)
-                writeFile (target, "old installer");
-
-            if (withRecord)
-                writeFile (record, "old record");
-        }
+        explicit ProductFolder (bool withTarget = true, bool withRecord = true)
+            : VaultProductFolder ("recovery", withTarget, withRecord) {}
 
         juce::String names() const { return entryNames (folder).joinIntoString ("|"); }
 

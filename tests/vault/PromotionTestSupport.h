@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "support/TestEnvironment.h"
 #include "vault/PromotionFileOps.h"
 
 #include <functional>
@@ -89,5 +90,28 @@ namespace promotionTest
     {
         ScopedSeamReset() { Ops::reset(); }
         ~ScopedSeamReset() { Ops::reset(); }
+    };
+
+    /** A Vault product folder holding an old installer and record, and a downloaded new one. */
+    struct VaultProductFolder
+    {
+        explicit VaultProductFolder (const juce::String& prefix, bool withTarget = true, bool withRecord = true)
+            : scratch (prefix)
+        {
+            folder.createDirectory();
+            writeFile (staged, "new installer");
+
+            if (withTarget)
+                writeFile (target, "old installer");
+
+            if (withRecord)
+                writeFile (record, "old record");
+        }
+
+        ScopedTempFolder scratch;
+        juce::File folder = scratch / "zevra-daw";
+        juce::File target = folder.getChildFile ("Setup.exe");
+        juce::File staged = folder.getChildFile ("Setup.exe.part");
+        juce::File record = folder.getChildFile ("vault.json");
     };
 }
