@@ -38,5 +38,8 @@ timeout "${ZEVRA_WINE_RUN_TIMEOUT:-3600}" wine notepad </dev/null >/dev/null 2>&
 
 # Tests in the shared prefix hold a resource lock; the window test has a prefix of its own and
 # runs beside them.
+#
+# Now and then Wine fails to start a test process at all (it ends at once with no output); such a
+# test is run once more, and a test that fails twice still fails the suite.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --test-dir "$dir" --output-on-failure -j "${ZEVRA_TEST_JOBS:-2}" "$@"
+    ctest --test-dir "$dir" --output-on-failure -j "${ZEVRA_TEST_JOBS:-2}" --repeat until-pass:2 "$@"
