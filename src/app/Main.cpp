@@ -37,7 +37,7 @@ public:
     }
 
     const juce::String getApplicationName() override    { return "ZEVRA Hub"; }
-    const juce::String getApplicationVersion() override { return "1.0.2"; }
+    const juce::String getApplicationVersion() override { return ZEVRA_HUB_VERSION; }
 
     // Where JUCE's own single-instance lock is per user (Windows) it does the job; elsewhere its
     // lock is machine-wide and never raises the running window, so the guard below takes over.
