@@ -1,4 +1,5 @@
 #include "vault/VaultService.h"
+#include "app/HubJsonReader.h"
 #include "vault/DownloadService.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
@@ -42,7 +43,7 @@ namespace
             || ! hubSecurity::isSecureContainedPath (folder, recordFile, true))
             return {};
 
-        const auto record = juce::JSON::parse (recordFile.loadFileAsString());
+        const auto record = HubJsonReader::parseFile (recordFile);
 
         if (! isJsonObject (record))
             return {};
