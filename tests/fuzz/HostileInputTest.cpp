@@ -157,10 +157,10 @@ TEST (HostileInput, AProfileThatCannotBeReadNeedsRecoveryAndOutOfRangeNumbersAre
 
     struct Case { const char* what; const char* from; const char* to; };
     const Case numbers[] = {
-        { "schemaVersion 1e99",     "\"schemaVersion\":1", "\"schemaVersion\":1e99" },
-        { "schemaVersion 2^32 + 1", "\"schemaVersion\":1", "\"schemaVersion\":4294967297" },
-        { "currentStep 1e10",       "\"currentStep\":0",   "\"currentStep\":1e10" },
-        { "currentStep -1e300",     "\"currentStep\":0",   "\"currentStep\":-1e300" },
+        { "schemaVersion 1e99",     "\"schemaVersion\": 1", "\"schemaVersion\": 1e99" },
+        { "schemaVersion 2^32 + 1", "\"schemaVersion\": 1", "\"schemaVersion\": 4294967297" },
+        { "currentStep 1e10",       "\"currentStep\": 0",   "\"currentStep\": 1e10" },
+        { "currentStep -1e300",     "\"currentStep\": 0",   "\"currentStep\": -1e300" },
     };
 
     for (const auto& c : numbers)
