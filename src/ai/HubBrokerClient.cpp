@@ -1,7 +1,7 @@
 #include "ai/HubBrokerClient.h"
-#include "app/HubJsonReader.h"
 #include "ai/HubBrokerPipe.h"
 #include "ai/HubBrokerProtocol.h"
+#include "app/HubJsonReader.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "ai/HubOpenAiClient.h"
-#include "app/HubJsonReader.h"
 #include "ai/HubCancellationDeadline.h"
+#include "app/HubJsonReader.h"
 #include "platform/HubPlatform.h"
 
 #include <cstdlib>
