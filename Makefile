@@ -2,7 +2,7 @@
 #   make run   - installs what is missing, builds the hub and starts it
 #   make test  - installs what is missing, builds every test and runs both suites: the Linux
 #                suite, then the Windows suite (MinGW-w64 cross build, tests under Wine)
-.PHONY: run test test-linux test-windows build-app build-test build-windows artwork bench setup setup-windows clean
+.PHONY: run test test-linux test-windows build-app build-test build-windows artwork bench fuzz setup setup-windows clean
 
 setup:
 	@bash scripts/setup-linux.sh
@@ -41,6 +41,11 @@ bench: setup
 	@bash bench/run-download-benchmarks.sh
 	@bash bench/broker-bench.sh
 	@bash bench/run-promotion-benchmark.sh
+
+# Fuzzing: a clang build of its own (build/fuzz) runs every harness for FUZZ_SECONDS (default
+# 180) and keeps what it finds (scripts/run-fuzzers.sh).
+fuzz: setup
+	@bash scripts/run-fuzzers.sh
 
 artwork: setup
 	@bash scripts/make-artwork.sh

@@ -1,4 +1,5 @@
 #include "vault/VaultService.h"
+#include "app/HubJsonReader.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
@@ -41,7 +42,7 @@ namespace
             || ! hubSecurity::isSecureContainedPath (folder, recordFile, true))
             return {};
 
-        const auto record = juce::JSON::parse (recordFile.loadFileAsString());
+        const auto record = HubJsonReader::parseFile (recordFile);
 
         if (! isJsonObject (record))
             return {};
