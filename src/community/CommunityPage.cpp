@@ -31,7 +31,8 @@ CommunityPage::CommunityPage (CreatorProfileStore& profileStore, PublishingJobSe
     {
         wizard.setVisible (false);
         viewport.setVisible (true);
-        viewport.grabKeyboardFocus();
+        if (viewport.isShowing())
+            viewport.grabKeyboardFocus();
     };
     addChildComponent (wizard);
 }
@@ -45,8 +46,11 @@ void CommunityPage::openProfileWizard()
 {
     viewport.setVisible (false);
     wizard.setVisible (true);
-    wizard.grabKeyboardFocus();
     resized();
+
+    // Focus can only go to what is on screen; a page not yet shown keeps none.
+    if (wizard.isShowing())
+        wizard.grabKeyboardFocus();
 }
 
 void CommunityPage::reviewLocalDrafts()
@@ -81,8 +85,10 @@ juce::String CommunityPage::makeContactEmailAddress (const juce::String& subject
 
 void CommunityPage::openContactEmail (const juce::String& subject, const juce::String& body)
 {
+    // Unparsed, so the mail program receives exactly the escaped text (a parsed URL would drop
+    // the "=" of an empty subject or body).
     if (launchUrl)
-        launchUrl (juce::URL (makeContactEmailAddress (subject, body)));
+        launchUrl (juce::URL::createWithoutParsing (makeContactEmailAddress (subject, body)));
 }
 
 void CommunityPage::setLibraryActionState (const juce::String& label, const juce::String& description)

@@ -218,7 +218,7 @@ TEST (CommunityDrawing, ActionButtonShowsTheRingOnlyWithKeyboardFocus)
     window.setVisible (true);
     runFor (50);
 
-    const auto ringAt = [&] { return button.createComponentSnapshot (button.getLocalBounds()).getPixelAt (2, 20); };
+    const auto ringAt = [&] { return button.createComponentSnapshot (button.getLocalBounds()).getPixelAt (1, 20); };
     EXPECT_FALSE (near (ringAt(), HubLookAndFeel::accentCyan, 30));
 
     button.grabKeyboardFocus();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "community/CommunityHero.h"
 #include "community/CommunityPage.h"
 #include "community/CommunityTestSupport.h"
 

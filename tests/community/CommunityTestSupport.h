@@ -75,12 +75,12 @@ namespace communityTest
         return alerts.size() == 1 ? alerts.front() : nullptr;
     }
 
-    /** The message text a message box shows (its accessible message label). */
+    /** The message text a message box shows (its accessible label reads "title. message"). */
     inline juce::String alertMessage (juce::AlertWindow& alert)
     {
         for (auto* label : findAll<juce::Label> (alert))
             if (label->getText().isNotEmpty())
-                return label->getText();
+                return label->getText().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
         return {};
     }
 

@@ -66,7 +66,7 @@ namespace
         }
 
         ScopedTempFolder folder { "wizard" };
-        juce::File file = folder / "Creator" / "profile-v1.json";
+        juce::File file = (folder / "Creator").getChildFile ("profile-v1.json");
         CreatorProfileStore store { file };
         std::unique_ptr<CreatorProfileWizard> wizard;
         int closes = 0;
@@ -420,10 +420,11 @@ TEST (CreatorProfileWizard, ExportCopiesTheStoredDraftByteForByteEvenWhenItNeeds
             if (! unreadable)
                 return stored (namedProfile (2)) (s);
             s.getProfileFile().getParentDirectory().createDirectory();
-            s.getProfileFile().replaceWithText ("not json at all \xff");
+            const char garbage[] = "not json at all \xff";
+            s.getProfileFile().replaceWithData (garbage, sizeof (garbage) - 1);
         });
 
-        const auto destination = f.folder / "backup" / "mine.json";
+        const auto destination = (f.folder / "backup").getChildFile ("mine.json");
         destination.getParentDirectory().createDirectory();
         f.press ("Export Draft");
         ASSERT_TRUE (chooseInDialog (destination));
