@@ -116,7 +116,11 @@ namespace communityTest
     {
         const auto folder = TestEnvironment::getRepoFolder().getChildFile ("build/test/screenshots");
         folder.createDirectory();
+       #if JUCE_WINDOWS
+        const auto file = folder.getChildFile (name + "-windows.png");   // beside, not over, the Linux pictures
+       #else
         const auto file = folder.getChildFile (name + ".png");
+       #endif
         file.deleteFile();
         juce::FileOutputStream out (file);
         if (out.openedOk())
