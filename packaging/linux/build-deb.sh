@@ -27,8 +27,11 @@ dpkg-shlibdeps -Tdebian/substvars -e stage/usr/bin/zevra-hub 2> shlibdeps.log \
     || { cat shlibdeps.log >&2; exit 1; }
 grep -q '^shlibs:Depends=.*libc6' debian/substvars \
     || { echo "dpkg-shlibdeps found no dependencies for usr/bin/zevra-hub" >&2; cat shlibdeps.log >&2; exit 1; }
+mkdir -p stage/DEBIAN
 dpkg-gencontrol -pzevra-hub -cdebian/control -ldebian/changelog -Tdebian/substvars -fdebian/files -Pstage
 
+# Every file and folder carries the release time, so the same sources give the same package.
+find stage -exec touch --no-dereference -d "@$SOURCE_DATE_EPOCH" {} +
 (cd stage && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum) > stage/DEBIAN/md5sums
 chmod 0644 stage/DEBIAN/control stage/DEBIAN/md5sums
 

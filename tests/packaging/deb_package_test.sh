@@ -2,7 +2,8 @@
 # The Debian package as Debian, apt, dpkg and a desktop see it:
 #   - its control data: name, the project's version, the architecture, no maintainer scripts, and
 #     dependencies that name the package of every shared library the program needs;
-#   - lintian finds no error and no warning (the package's own overrides say why for any it keeps);
+#   - lintian finds no error and no warning (the package needs no overrides; one added later must
+#     say in a comment why the warning does not apply);
 #   - the desktop entry and the AppStream metainfo validate, and agree with the program and icons;
 #   - apt on this machine can resolve it (simulated "apt install ./file.deb", nothing changed);
 #   - dpkg installs it into a throw-away root (its own database; the machine's is never touched),
@@ -13,7 +14,7 @@
 # Usage: deb_package_test.sh <package.deb> <expected version>
 # Without the package file the test skips (exit 77), unless ZEVRA_REQUIRE_PACKAGES=1 ("make test").
 set -uo pipefail
-deb="$1"
+deb="$(readlink -f "$1")"
 version="$2"
 work="$(mktemp -d)"
 pids=()
@@ -39,7 +40,6 @@ expected_files=(
     /usr/share/applications/$app_id.desktop
     /usr/share/doc/zevra-hub/changelog.gz
     /usr/share/doc/zevra-hub/copyright
-    /usr/share/lintian/overrides/zevra-hub
     /usr/share/man/man1/zevra-hub.1.gz
     /usr/share/metainfo/$app_id.metainfo.xml
 )
@@ -61,6 +61,8 @@ mkdir -p "$work/x"
 dpkg-deb -x "$deb" "$work/x" || fail "dpkg-deb -x failed"
 depends="$(field Depends)"
 echo "Depends: $depends"
+depends_names="$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')"
+in_depends() { grep -qx "$1" <<<"$depends_names"; }
 # Every library the program loads must come from a package the dependencies name.
 needed="$(readelf -d "$work/x/usr/bin/zevra-hub" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
 [ -n "$needed" ] || fail "readelf found no NEEDED libraries in usr/bin/zevra-hub"
@@ -70,8 +72,7 @@ for lib in $needed; do
     owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)"
     [ -n "$owner" ] || owner="$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)"
     [ -n "$owner" ] || fail "no package owns $path"
-    echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$owner" \
-        || fail "$lib comes from $owner, which the dependencies do not name"
+    in_depends "$owner" || fail "$lib comes from $owner, which the dependencies do not name"
 done
 
 dpkg-deb -c "$deb" | awk '{print $2}' | grep -vqx 'root/root' && fail "files in the package not owned by root/root"
@@ -150,6 +151,15 @@ for _ in $(seq 1 150); do
     sleep 0.2
 done
 [ -n "$window" ] || { cat "$work/app.log"; fail "the installed program showed no 'ZEVRA Hub' window within 30 s"; }
+# Libraries the program opened itself (JUCE loads the X11 ones with dlopen, invisible to
+# dpkg-shlibdeps) must come from packages the dependencies name too.
+for lib in $(grep -oE '/[^ ]*/libX(11|ext|cursor|inerama|render|randr)\.so[.0-9]*$' "/proc/$pid/maps" | sort -u); do
+    owner="$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | head -1 | cut -d: -f1)"
+    [ -n "$owner" ] || fail "no package owns $lib, which the running program loaded"
+    in_depends "$owner" || fail "the running program loaded $lib from $owner, which the dependencies do not name"
+    loaded_x=1
+done
+[ "${loaded_x:-0}" = 1 ] || fail "the running program has no X11 library loaded: is /proc/$pid/maps readable?"
 # The desktop matches the window to its entry (and icon) by the window's class.
 wm_class="$(xprop -id "$window" WM_CLASS 2>/dev/null)"
 echo "$wm_class" | grep -qF "\"$(entry StartupWMClass)\"" || fail "window class $wm_class does not match StartupWMClass=$(entry StartupWMClass)"
@@ -161,9 +171,7 @@ pids=()
 # --- Removal leaves nothing ----------------------------------------------------------------------
 rdpkg --purge zevra-hub >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg could not remove the package"; }
 [ -z "$(status_of | grep installed)" ] || fail "still installed after removal: $(status_of)"
-left="$(cd "$root" && find . -mindepth 1 -path ./var -prune -o -print)"
-[ -z "$left" ] || fail "left after removal: $left"
-left="$(cd "$root" && find ./var -path ./var/lib/dpkg -prune -o -mindepth 1 -print)"
+left="$(cd "$root" && find . -mindepth 1 | grep -vE '^\./var(/lib(/dpkg(/.*)?)?)?$')"
 [ -z "$left" ] || fail "left after removal: $left"
 [ -z "$(ls "$admin/info" | grep zevra-hub)" ] || fail "dpkg's records of the package remain: $(ls "$admin/info")"
 [ -f "$home/.config/ZEVRA Hub/settings.json" ] || [ -d "$home/.config/ZEVRA Hub/Vault" ] \
