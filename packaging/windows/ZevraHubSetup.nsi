@@ -9,9 +9,15 @@
 ;   /DVERSION=<x.y.z>   the project's version   /DHUB_EXE=<path>   the built "ZEVRA Hub.exe"
 ;   /DHUB_ICON=<path>   the icon made from the artwork   /DOUTFILE=<path>   the setup program
 
-!ifndef VERSION | HUB_EXE | HUB_ICON | OUTFILE
-    !error "VERSION, HUB_EXE, HUB_ICON and OUTFILE must be defined (/D...)"
-!endif
+!macro RequireDefine name
+    !ifndef ${name}
+        !error "${name} must be defined on the makensis command line (-D${name}=...)"
+    !endif
+!macroend
+!insertmacro RequireDefine VERSION
+!insertmacro RequireDefine HUB_EXE
+!insertmacro RequireDefine HUB_ICON
+!insertmacro RequireDefine OUTFILE
 
 !define APP_NAME      "ZEVRA Hub"
 !define APP_EXE       "ZEVRA Hub.exe"

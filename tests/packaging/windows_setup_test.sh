@@ -13,29 +13,10 @@ set -uo pipefail
 setup="$1"
 hub_exe="$2"
 version="$3"
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work="$(mktemp -d)"
-pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine_window_prefix.sh"
 
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    timeout 20 wineserver -k >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-alive() { local state; state="$(ps -o stat= -p "$1" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" | tail -20; exit 1; }
-
-[ -n "${DISPLAY:-}" ] || fail "no X server: run under xvfb-run (scripts/run-windows-tests.sh does)"
 [ -f "$setup" ] || fail "no setup program at $setup"
-
-bash "$repo/scripts/wine-prefix.sh" fresh "$WINEPREFIX" x11 || fail "could not prepare the Wine prefix"
-timeout 20 wineserver -p >/dev/null 2>&1 </dev/null
-timeout 120 wine wineboot >/dev/null 2>&1 </dev/null || fail "wineboot did not finish"
+wine_window_prefix_start
 
 user="$(id -un)"
 profile="$WINEPREFIX/drive_c/users/$user"
