@@ -50,5 +50,22 @@ fuzz: setup
 artwork: setup
 	@bash scripts/make-artwork.sh
 
+# The installable packages (README, "Installing the hub"): the Debian package from a Release tree
+# of its own (build/package), the Windows setup program from the Windows build.
+.PHONY: package package-deb package-windows
+package: package-deb package-windows
+	@echo "Debian package: $$(ls -t build/package/packaging/linux/zevra-hub_*.deb | head -1)"
+	@echo "Windows setup:  $$(ls -t build/windows/packaging/windows/ZEVRA-Hub-*-setup.exe | head -1)"
+
+package-deb: setup
+	@bash scripts/build-package-linux.sh build/package
+
+package-windows: build-windows
+
+# make test installs both packages: the Linux suite's install test needs the Debian package (the
+# setup program is part of the Windows build), and there a missing package fails instead of skipping.
+test-linux: package-deb
+test-linux: export ZEVRA_REQUIRE_PACKAGES = 1
+
 clean:
 	rm -rf build

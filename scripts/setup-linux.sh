@@ -15,6 +15,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring libsecret-tools
     python3 curl unzip zip openssl strace
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

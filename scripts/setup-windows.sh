@@ -29,7 +29,7 @@ apt_retry() {
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-tools mingw-w64-x86-64-dev libz-mingw-w64-dev
-    wine wine64 googletest
+    wine wine64 googletest nsis
     dpkg-dev xvfb xauth xdotool x11-utils imagemagick
 )
 

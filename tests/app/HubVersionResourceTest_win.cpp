@@ -116,16 +116,21 @@ TEST (HubExecutable, VersionRecordReadsBackThroughTheVersionApi)
     const auto* fixed = record.fixed();
     ASSERT_NE (fixed, nullptr) << "GetFileVersionInfoW/VerQueryValueW found no version record";
 
+    // The record is generated from the project's one version, the same text the program itself
+    // reports (ZEVRA_HUB_VERSION), with a zero build number.
+    const juce::String version (ZEVRA_HUB_VERSION);
+    ASSERT_EQ (juce::StringArray::fromTokens (version, ".", {}).size(), 3) << version;
+
     EXPECT_EQ (fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ (dotted (fixed->dwProductVersionMS, fixed->dwProductVersionLS), "1.0.2.0") << "product version";
-    EXPECT_EQ (dotted (fixed->dwFileVersionMS, fixed->dwFileVersionLS), "1.0.2.0") << "file version";
+    EXPECT_EQ (dotted (fixed->dwProductVersionMS, fixed->dwProductVersionLS), version + ".0") << "product version";
+    EXPECT_EQ (dotted (fixed->dwFileVersionMS, fixed->dwFileVersionLS), version + ".0") << "file version";
     EXPECT_EQ (fixed->dwFileType, (DWORD) VFT_APP);
 
-    const struct { const char* key; const char* expected; } texts[] = {
+    const struct { const char* key; juce::String expected; } texts[] = {
         { "ProductName", "ZEVRA Hub" },
         { "FileDescription", "ZEVRA Hub" },
-        { "ProductVersion", "1.0.2" },
-        { "FileVersion", "1.0.2" },
+        { "ProductVersion", version },
+        { "FileVersion", version },
         { "OriginalFilename", "ZEVRA Hub.exe" },
     };
 

@@ -5,33 +5,10 @@
 # user's profile, a second start that hands over and ends, and a clean quit on Alt+F4.
 set -uo pipefail
 app="$1"
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work="$(mktemp -d)"
-pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine_window_prefix.sh"
 
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    timeout 20 wineserver -k >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# kill -0 also succeeds on a finished child that was not waited for yet.
-alive() { local state; state="$(ps -o stat= -p "$1" 2>/dev/null)"; [ -n "$state" ] && [ "${state#Z}" = "$state" ]; }
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" | tail -20; exit 1; }
-
-[ -n "${DISPLAY:-}" ] || fail "no X server: run under xvfb-run (scripts/run-windows-tests.sh does)"
 [ -f "$app" ] || fail "no executable at $app"
-
-bash "$repo/scripts/wine-prefix.sh" fresh "$WINEPREFIX" x11 || fail "could not prepare the Wine prefix"
-
-# A persistent server, and Wine's own services started with their output going nowhere: they
-# outlive the programs that start them and would otherwise hold the test's output open.
-timeout 20 wineserver -p >/dev/null 2>&1 </dev/null
-timeout 120 wine wineboot >/dev/null 2>&1 </dev/null || fail "wineboot did not finish"
+wine_window_prefix_start
 
 window_ids() { xdotool search --onlyvisible --name '^ZEVRA Hub$' 2>/dev/null; }
 
