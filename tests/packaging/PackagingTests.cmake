@@ -1,6 +1,6 @@
 # Install tests of the packages (included by tests/CMakeLists.txt, in its directory scope).
-# Each shows the real hub's window on the suite's X server, as the app smoke tests do, and those
-# tests count "ZEVRA Hub" windows: hence one lock per display.
+# Under Wine the setup test and the window smoke test both look for the "ZEVRA Hub" window on the
+# suite's X server by title: hence a lock. On Linux the package test finds its hub by process id.
 
 if(WIN32)
     if(NOT ZEVRA_BUILD_PACKAGE)
@@ -21,6 +21,5 @@ else()
     add_test(NAME packaging.deb_package
              COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb_package_test.sh"
                      "${ZEVRA_DEB_PACKAGE}" "${PROJECT_VERSION}")
-    set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK zevra_hub_window)
-    set_property(TEST app.window_smoke APPEND PROPERTY RESOURCE_LOCK zevra_hub_window)
+    set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
