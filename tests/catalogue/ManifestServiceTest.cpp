@@ -308,6 +308,10 @@ TEST_F (ManifestServiceTest, PrecedenceTable)
 
 TEST_F (ManifestServiceTest, DestroyingTheServiceDuringARefreshAbandonsTheFetchAndStillCallsBack)
 {
+    if (TestEnvironment::isRunningUnderWine())
+        GTEST_SKIP() << "Wine's WinINet does not abort a blocked request when it is cancelled; "
+                        "the destructor would wait for the server instead";
+
     // Two moments: while the server has not answered yet (the worker waits in the transfer) and
     // while it answers so slowly that the body is still arriving.
     auto silent = LoopbackHttpServer::Response::never();
