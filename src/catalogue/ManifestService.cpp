@@ -200,6 +200,13 @@ juce::String ManifestService::fetchRemoteManifest (const juce::String& address)
     if (! url.isWellFormed())
         return {};
 
+    // A local file address reads the file, as the framework's URL streams do.
+    if (url.isLocalFile())
+    {
+        auto in = url.getLocalFile().createInputStream();
+        return in != nullptr ? in->readEntireStreamAsString() : juce::String();
+    }
+
     // The stream is made here rather than by URL::createInputStream, so that a service stopping
     // its worker can cancel the transfer while it connects or waits for data.
     juce::WebInputStream stream (url, false);
