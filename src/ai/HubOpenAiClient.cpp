@@ -226,6 +226,11 @@ void HubOpenAiClient::cancel()
 
 void HubOpenAiClient::cancelActiveStream()
 {
+    // The framework's transfer notices the cancel under its own lock while it connects or waits
+    // for data, which is where a request spends its time. Only a cancel that lands between two
+    // body reads meets the framework's unlocked test of its connection handle at the start of the
+    // next read: that test reads either the old or the cleared handle, and either way the read
+    // stops at the framework's locked check right after, so the request ends as a cut-off body.
     const juce::ScopedLock sl (streamLock);
 
     if (activeStream != nullptr)

@@ -212,6 +212,10 @@ juce::String ManifestService::fetchRemoteManifest (const juce::String& address)
     juce::WebInputStream stream (url, false);
     stream.withConnectionTimeout (kConnectionTimeoutMs);
 
+    // The cancel comes from the stopping thread. While connecting and inside a read the transfer
+    // checks for it under the framework's lock; between two reads the framework's unlocked test
+    // of its connection handle sees the old or the cleared handle, and the next locked check ends
+    // the read either way, so the fetch ends empty (checked below) without touching freed state.
     const HubWorkerThreads::ScopedStopHook stopHook ([&stream] { stream.cancel(); });
 
     // The transport reports a connection that failed as made: only its error flag tells.
