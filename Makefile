@@ -49,6 +49,7 @@ test:
 bench: setup
 	@bash bench/run-download-benchmarks.sh
 	@bash bench/broker-bench.sh
+	@bash bench/run-promotion-benchmark.sh
 
 artwork: setup
 	@bash scripts/make-artwork.sh

@@ -13,7 +13,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring libsecret-tools
-    python3 curl unzip zip openssl
+    python3 curl unzip zip openssl strace
 )
 
 missing=()

@@ -310,7 +310,7 @@ bool HubAiBrokerService::writeDescriptor()
     if (! tempFile.appendText (text, false, false, "\r\n"))
         return false;
 
-    return temp.overwriteTargetFileWithTemporary();
+    return HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile());
 }
 
 void HubAiBrokerService::removeLeftoversOfADeadHub()

@@ -188,5 +188,5 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     if (! temp.getFile().replaceWithText (text, false, false, "\r\n"))
         return false;
 
-    return temp.overwriteTargetFileWithTemporary();
+    return HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile());
 }

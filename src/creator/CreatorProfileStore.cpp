@@ -1,4 +1,5 @@
 #include "creator/CreatorProfileStore.h"
+#include "platform/HubPlatform.h"
 #include "creator/CreatorFileKind.h"
 #include "creator/CreatorFileRules.h"
 #include "creator/ImageSniffer.h"
@@ -245,7 +246,7 @@ bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::Stri
         }
     }
 
-    if (! copied || ! temp.overwriteTargetFileWithTemporary())
+    if (! copied || ! HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile()))
     {
         error = kExportFailed;
         return false;

@@ -1,11 +1,10 @@
 #include "vault/VaultService.h"
-#include "vault/DownloadService.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
 #include "platform/HubPlatform.h"
+#include "platform/HubSha256.h"
 
-#include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
 const juce::Identifier VaultService::kId        ("id");
@@ -307,7 +306,7 @@ void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
             if (juce::Thread::currentThreadShouldExit())
                 return;
 
-            if (DownloadService::computeFileSha256 (instance.vaultedInstaller) != expected.toLowerCase())
+            if (HubSha256::ofFile (instance.vaultedInstaller) != expected.toLowerCase())
                 failed.add (instance.product.id);
         }
 
