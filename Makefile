@@ -1,8 +1,9 @@
 # The two commands of the README:
 #   make run   - installs what is missing, builds the hub and starts it
-#   make test  - installs what is missing, builds every test and runs both suites: the Linux
-#                suite, then the Windows suite (MinGW-w64 cross build, tests under Wine)
-.PHONY: run test test-linux test-windows build-app build-test build-windows artwork bench fuzz setup setup-windows clean
+#   make test  - installs what is missing, builds every test and runs the suites: the Linux
+#                suite (AddressSanitizer), the Linux suite again under ThreadSanitizer, then the
+#                Windows suite (MinGW-w64 cross build, tests under Wine)
+.PHONY: run test test-linux test-tsan test-windows build-app build-test build-tsan build-windows artwork bench fuzz setup setup-windows clean
 
 setup:
 	@bash scripts/setup-linux.sh
@@ -19,6 +20,13 @@ build-test: setup
 test-linux: build-test
 	@bash scripts/run-linux-tests.sh
 
+# A third build folder: ThreadSanitizer cannot be combined with AddressSanitizer.
+build-tsan: setup
+	@bash scripts/build-linux.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DZEVRA_SANITIZE_THREAD=ON
+
+test-tsan: build-tsan
+	@bash scripts/run-tsan-tests.sh
+
 setup-windows:
 	@bash scripts/setup-windows.sh
 
@@ -28,11 +36,12 @@ build-windows: setup-windows
 test-windows: build-windows
 	@bash scripts/run-windows-tests.sh
 
-# Both suites always run, one after the other (never side by side on a small machine), and the
-# target fails when either does.
+# Every suite always runs, one after the other (never two builds or runs side by side on a small
+# machine), and the target fails when any does.
 test:
 	@status=0; \
 	$(MAKE) --no-print-directory test-linux || status=1; \
+	$(MAKE) --no-print-directory test-tsan || status=1; \
 	$(MAKE) --no-print-directory test-windows || status=1; \
 	exit $$status
 

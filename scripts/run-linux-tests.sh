@@ -9,6 +9,16 @@ dir="${ZEVRA_TEST_BUILD:-build/test}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-exec xvfb-run -a -s "-screen 0 1600x1000x24" \
+status=0
+xvfb-run -a -s "-screen 0 1600x1000x24" \
     dbus-run-session -- bash scripts/with-keyring.sh \
-    ctest --test-dir "$dir" --output-on-failure -j "${ZEVRA_TEST_JOBS:-$(nproc)}" "$@"
+    ctest --test-dir "$dir" --output-on-failure -j "${ZEVRA_TEST_JOBS:-$(nproc)}" "$@" || status=$?
+
+# Tests that destroy an owner in the middle of a background job print how long its destructor
+# took; the times are shown here rather than asserted.
+if grep -qh "^\[destroyed mid-job\]" "$dir"/Testing/Temporary/LastTest*.log 2>/dev/null; then
+    echo "Destructors stopping background jobs ($dir):"
+    grep -h "^\[destroyed mid-job\]" "$dir"/Testing/Temporary/LastTest*.log | sed 's/^\[destroyed mid-job\] /  /'
+fi
+
+exit "$status"

@@ -97,8 +97,12 @@ HubOpenAiClient::HubOpenAiClient (HubCredentialStore& store)
 
 HubOpenAiClient::~HubOpenAiClient()
 {
-    // Pending key-test results must find no client from here on.
-    masterReference.clear();
+    // In this order: pending key-test results find the client gone; no request may start or stay
+    // registered from here on (a test thread that clears the cancel flag for its own request
+    // still sees `closing`); the request in flight is cancelled; then the test thread, which can
+    // only be finishing a cancelled request, is joined.
+    alive->store (false);
+    closing = true;
     cancelFlag = true;
     cancelActiveStream();
 
@@ -222,6 +226,11 @@ void HubOpenAiClient::cancel()
 
 void HubOpenAiClient::cancelActiveStream()
 {
+    // The framework's transfer notices the cancel under its own lock while it connects or waits
+    // for data, which is where a request spends its time. Only a cancel that lands between two
+    // body reads meets the framework's unlocked test of its connection handle at the start of the
+    // next read: that test reads either the old or the cleared handle, and either way the read
+    // stops at the framework's locked check right after, so the request ends as a cut-off body.
     const juce::ScopedLock sl (streamLock);
 
     if (activeStream != nullptr)
@@ -301,7 +310,9 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
         const juce::ScopedLock sl (streamLock);
         activeStream = &stream;
 
-        if (cancelFlag || currentThreadShouldExit())
+        // Checked under the stream lock that the destructor's cancel takes too: a request either
+        // is registered before that cancel (and is cancelled by it) or sees `closing` here.
+        if (cancelFlag || closing || currentThreadShouldExit())
             stream.cancel();
     }
 
@@ -422,7 +433,8 @@ void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKey
 
     struct TestJob
     {
-        juce::WeakReference<HubOpenAiClient> client;
+        HubOpenAiClient* client = nullptr;                // valid: the destructor joins this thread
+        std::shared_ptr<const std::atomic<bool>> alive;   // read on the message thread only
         juce::MemoryBlock keyBytes;
         bool useKeyBytes = false;
         Callback callback;
@@ -430,6 +442,7 @@ void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKey
 
     auto job = std::make_shared<TestJob>();
     job->client = this;
+    job->alive = alive;
     job->keyBytes = std::move (keyBytes);
     job->useKeyBytes = useKeyBytes;
     job->callback = std::move (callback);
@@ -438,17 +451,15 @@ void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKey
     {
         Result result;
 
-        if (auto* client = job->client.get())
-            result = client->completeWithKey ("Reply with OK.", 128, job->useKeyBytes ? &job->keyBytes : nullptr);
+        // A client being destroyed has asked this thread to exit before it waits for it.
+        if (! juce::Thread::currentThreadShouldExit())
+            result = job->client->completeWithKey ("Reply with OK.", 128, job->useKeyBytes ? &job->keyBytes : nullptr);
 
         zeroAndRelease (job->keyBytes);
 
-        auto weakClient = job->client;
-        auto callbackToRun = job->callback;
-
-        juce::MessageManager::callAsync ([weakClient, callbackToRun, result]
+        juce::MessageManager::callAsync ([alive = job->alive, callbackToRun = job->callback, result]
         {
-            if (weakClient.get() != nullptr && callbackToRun)
+            if (alive->load() && callbackToRun)
                 callbackToRun (result);
         });
     });

@@ -15,7 +15,14 @@
     Threading: `complete` / `completeWithKey` block and must run on a worker thread (the broker
     thread, the key-test thread); completions never overlap (request lock). `cancel` may be called
     from any thread. The key-test entry points and the destructor are message-thread calls; test
-    callbacks run on the message thread and never after the client is gone.
+    callbacks run on the message thread and never after the client is gone (a shared alive flag,
+    read on the message thread, tells the posted result).
+
+    Destruction: the client first counts as gone, then refuses every request from that moment on
+    and cancels the one in flight - abandoned, never awaited for its 30-second deadline - and
+    finally joins the "ZEVRA Hub OpenAI test" thread. The framework notices a cancelled transfer
+    within about a second (usually at once), so the destructor returns within about a second;
+    the 33-second cap of that join is only a last resort for a transport that ignores the cancel.
 */
 class HubOpenAiClient
 {
@@ -110,11 +117,12 @@ private:
     juce::CriticalSection streamLock;
     juce::WebInputStream* activeStream = nullptr;
     std::atomic<bool> cancelFlag { false };
+    std::atomic<bool> closing { false };   // set once, by the destructor
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::unique_ptr<juce::Thread> testThread;
 
     juce::String endpoint;
     std::atomic<int> deadlineMs { requestTimeoutMs };
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (HubOpenAiClient)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubOpenAiClient)
 };

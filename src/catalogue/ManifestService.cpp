@@ -62,27 +62,27 @@ ManifestService::ManifestService (HubSettings& settingsToUse)
 
 ManifestService::~ManifestService()
 {
-    // A refresh finishing after this point must find the service gone, whatever order the
-    // members are destroyed in.
-    masterReference.clear();
+    // Posted results find the service gone from here on; the workers are joined before any
+    // member they could reach is destroyed.
+    workers.stopAll();
 }
 
 void ManifestService::refreshManifestAsync (RefreshCallback callback)
 {
     const auto address = settings.getManifestUrl();
-    const juce::WeakReference<ManifestService> weakThis (this);
 
-    auto deliver = [weakThis, callback] (std::vector<Product> products, bool succeeded)
+    auto deliver = [this, alive = workers.getAliveFlag(), callback] (std::vector<Product> products, bool succeeded)
     {
-        juce::MessageManager::callAsync ([weakThis, callback, products = std::move (products), succeeded]
+        juce::MessageManager::callAsync ([this, alive, callback, products = std::move (products), succeeded]
         {
-            if (auto* self = weakThis.get())
+            // Read on the message thread, where the service is destroyed too.
+            if (alive->load())
             {
-                self->currentProducts = products;
-                self->online = succeeded;
+                currentProducts = products;
+                online = succeeded;
 
                 if (succeeded)
-                    self->lastRefreshTime = juce::Time::getCurrentTime();
+                    lastRefreshTime = juce::Time::getCurrentTime();
             }
 
             if (callback)
@@ -90,7 +90,7 @@ void ManifestService::refreshManifestAsync (RefreshCallback callback)
         });
     };
 
-    const auto launched = juce::Thread::launch ([address, deliver]
+    const auto launched = workers.launch ([address, deliver]
     {
         bool succeeded = false;
         const auto text = fetchRemoteManifest (address);
@@ -167,19 +167,44 @@ juce::String ManifestService::fetchRemoteManifest (const juce::String& address)
     if (! url.isWellFormed())
         return {};
 
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (kConnectionTimeoutMs);
+    // A local file address reads the file, as the framework's URL streams do.
+    if (url.isLocalFile())
+    {
+        juce::MemoryBlock bytes;
+        return url.getLocalFile().loadFileAsData (bytes) ? HubJsonReader::toText (bytes) : juce::String();
+    }
 
-    // createInputStream already refuses a stream whose connection failed (the transport reports
-    // success even then and only its error flag tells).
-    auto stream = url.createInputStream (options);
+    // The stream is made here rather than by URL::createInputStream, so that a service stopping
+    // its worker can cancel the transfer while it connects or waits for data.
+    juce::WebInputStream stream (url, false);
+    stream.withConnectionTimeout (kConnectionTimeoutMs);
 
-    if (stream == nullptr)
+    // The cancel comes from the stopping thread. While connecting and inside a read the transfer
+    // checks for it under the framework's lock; between two reads the framework's unlocked test
+    // of its connection handle sees the old or the cleared handle, and the next locked check ends
+    // the read either way, so the fetch ends empty (checked below) without touching freed state.
+    const HubWorkerThreads::ScopedStopHook stopHook ([&stream] { stream.cancel(); });
+
+    // The transport reports a connection that failed as made: only its error flag tells.
+    if (! stream.connect (nullptr) || stream.isError())
         return {};
 
-    juce::MemoryBlock bytes;
-    stream->readIntoMemoryBlock (bytes);
-    return HubJsonReader::toText (bytes);
+    juce::MemoryOutputStream body;
+
+    for (juce::HeapBlock<char> chunk (8192);;)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return {};
+
+        const auto numRead = stream.read (chunk.get(), 8192);
+
+        if (numRead <= 0)
+            break;
+
+        body.write (chunk.get(), (size_t) numRead);
+    }
+
+    return juce::Thread::currentThreadShouldExit() ? juce::String() : HubJsonReader::toText (body.getMemoryBlock());
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Product.h"
+#include "platform/HubWorkerThreads.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,9 +20,17 @@ class HubSettings;
     local override beats even a fresh remote manifest.
 
     Threads: construct, destroy and call members on the message thread only. The static helpers
-    are safe on any thread (fetchRemoteManifest blocks: call it off the message thread). The
-    refresh callback is always called on the message thread, exactly once per refresh, also when
-    the service has been destroyed in the meantime: a caller that may be gone must guard itself.
+    are safe on any thread (fetchRemoteManifest blocks: call it off the message thread). Each
+    refresh runs on a "ZEVRA Hub manifest worker" thread that the service owns. The refresh
+    callback is always called on the message thread, exactly once per refresh, also when the
+    service has been destroyed in the meantime (as long as the message loop runs): a caller that
+    may be gone must guard itself. A refresh whose service is destroyed touches nothing of it.
+
+    Destruction: first the service counts as gone for every refresh still under way, then each
+    worker is told to stop - a remote fetch in flight is abandoned (the framework notices the
+    cancelled transfer within about a second at worst, usually at once) and that refresh
+    completes as a failed fetch - and finally every worker is joined. So the destructor returns
+    within about a second, and no worker outlives the service.
 */
 class ManifestService
 {
@@ -51,7 +60,8 @@ public:
 
     /** The whole response body for the trimmed address, or empty text on any failure (blank or
         malformed address, no connection within 6 seconds, transfer error). The HTTP status is not
-        examined: an error page simply fails to parse later. Blocks; any thread. */
+        examined: an error page simply fails to parse later. Blocks; any thread. On a service's
+        worker it ends early, with empty text, when the service stops it. */
     static juce::String fetchRemoteManifest (const juce::String& address);
 
     /** Manifest text to products; an empty list is the only failure signal. Any thread. */
@@ -70,6 +80,7 @@ private:
     juce::Time lastRefreshTime;
     bool online = false;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (ManifestService)
+    HubWorkerThreads workers { "ZEVRA Hub manifest worker" };   // last: stopped first
+
     JUCE_DECLARE_NON_COPYABLE (ManifestService)
 };

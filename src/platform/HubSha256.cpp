@@ -32,6 +32,10 @@ juce::String HubSha256::ofFile (const juce::File& file)
 
     for (;;)
     {
+        // On an owner's worker that is being stopped the answer would be thrown away anyway.
+        if (juce::Thread::currentThreadShouldExit())
+            return {};
+
         const auto got = in.read (buffer.get(), kHashBlockSize);
 
         if (got <= 0)

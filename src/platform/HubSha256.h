@@ -29,7 +29,8 @@ public:
     bool finish (juce::uint8 (&digest)[digestSize]);
 
     /** The lower-case hexadecimal SHA-256 of a file's bytes, or "" when the file cannot be opened
-        or read to its end. Any thread. */
+        or read to its end. Any thread; on a juce::Thread that is asked to exit it stops at the
+        next 1 MiB block and answers "". */
     static juce::String ofFile (const juce::File& file);
 
 private:

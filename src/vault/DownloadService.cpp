@@ -12,6 +12,10 @@ namespace
 {
     constexpr double kProgressStep = 0.002;
 
+    // How long a transfer that has been told to stop may take to leave on its own before the
+    // framework's task is deleted (which cancels the transfer under it).
+    constexpr int kTransferLeaveGraceMs = 200;
+
     bool isHttpScheme (const juce::URL& url)
     {
         const auto scheme = url.getScheme().toLowerCase();
@@ -43,13 +47,36 @@ namespace
 struct DownloadService::ActiveDownload final : public juce::URL::DownloadTaskListener
 {
     ActiveDownload (DownloadService& service, DownloadJob&& jobToRun, juce::uint64 id)
-        : owner (&service), weakService (&service), job (std::move (jobToRun)), taskId (id)
+        : owner (&service), alive (service.completionWorkers.getAliveFlag()), job (std::move (jobToRun)), taskId (id)
     {
     }
 
     ~ActiveDownload() override
     {
         // Stops the transfer and waits for the download thread before the listener goes away.
+        stopTransfer();
+    }
+
+    /** The framework's task runs the transfer on a thread of its own. Deleting the task cancels
+        the transfer and joins that thread, but the cancel clears the connection handle while the
+        thread may be between two reads, where the framework tests that handle without its lock.
+        So the thread is first asked to leave: it checks that request after every read and leaves
+        through its own error check, without reporting. Only a transfer that does not leave
+        within a moment is still inside a read, waiting for the network - where the framework
+        tests the handle under its lock - when the task is deleted. A finished transfer has
+        passed its error check before it reported, so deleting it races nothing. At most the
+        grace plus the framework's poll interval (about a second) pass here. */
+    void stopTransfer()
+    {
+        if (task == nullptr)
+            return;
+
+        if (auto* transferThread = dynamic_cast<juce::Thread*> (task.get()))
+        {
+            transferThread->signalThreadShouldExit();
+            transferThread->waitForThreadToExit (kTransferLeaveGraceMs);
+        }
+
         task.reset();
     }
 
@@ -63,9 +90,9 @@ struct DownloadService::ActiveDownload final : public juce::URL::DownloadTaskLis
             success = status >= 200 && status <= 299;
         }
 
-        juce::MessageManager::callAsync ([weak = weakService, id = taskId, success]
+        juce::MessageManager::callAsync ([service = owner, alive = alive, id = taskId, success]
         {
-            if (auto* service = weak.get())
+            if (alive->load())
                 service->handleTaskFinished (id, success);
         });
     }
@@ -89,15 +116,15 @@ struct DownloadService::ActiveDownload final : public juce::URL::DownloadTaskLis
 
         lastProgress = fraction;
 
-        juce::MessageManager::callAsync ([weak = weakService, id = taskId, fraction]
+        juce::MessageManager::callAsync ([service = owner, alive = alive, id = taskId, fraction]
         {
-            if (auto* service = weak.get())
+            if (alive->load())
                 service->handleProgress (id, fraction);
         });
     }
 
     DownloadService* owner;
-    juce::WeakReference<DownloadService> weakService;
+    std::shared_ptr<const std::atomic<bool>> alive;   // read on the message thread only
     DownloadJob job;
     juce::uint64 taskId;
     double lastProgress = -1.0;
@@ -116,8 +143,6 @@ DownloadService::DownloadService() = default;
 
 DownloadService::~DownloadService()
 {
-    masterReference.clear();
-
     std::unique_ptr<ActiveDownload> active;
     {
         const juce::ScopedLock lock (queueLock);
@@ -125,6 +150,14 @@ DownloadService::~DownloadService()
         queue.clear();
     }
 
+    // 1. Posted messages find the service gone; a completion worker must not promote any more.
+    if (active != nullptr)
+        active->cancelled->store (true);
+
+    // 2. The completion workers stop (hashing ends at its next block) and are joined.
+    completionWorkers.stopAll();
+
+    // 3. The transfer stops and its thread is joined; the queued jobs were dropped above.
     active.reset();
 }
 
@@ -141,10 +174,10 @@ void DownloadService::downloadProduct (const juce::String& productId, const Prod
         queue.push_back ({ productId, product, std::move (onProgress), std::move (onComplete) });
     }
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<DownloadService> (this)]
+    juce::MessageManager::callAsync ([this, alive = completionWorkers.getAliveFlag()]
     {
-        if (auto* service = weak.get())
-            service->startNextJob();
+        if (alive->load())
+            startNextJob();
     });
 }
 
@@ -309,18 +342,24 @@ void DownloadService::handleTaskFinished (juce::uint64 taskId, bool success)
                             active.previousInstaller, active.expectedSha256, active.platform,
                             skipIntegrityChecks, active.cancelled };
 
-    juce::Thread::launch ([completion, weak = juce::WeakReference<DownloadService> (this), taskId]
+    const auto launched = completionWorkers.launch ([this, alive = completionWorkers.getAliveFlag(), completion, taskId]
     {
         bool ok = false;
         juce::String message;
         runCompletion (completion, ok, message);
 
-        juce::MessageManager::callAsync ([weak, taskId, ok, message]
+        juce::MessageManager::callAsync ([this, alive, taskId, ok, message]
         {
-            if (auto* service = weak.get())
-                service->finishActive (taskId, ok, message);
+            if (alive->load())
+                finishActive (taskId, ok, message);
         });
     });
+
+    if (! launched)
+    {
+        PromotionFileOps::deleteEntry (activeDownload->partFile);
+        finishActive (taskId, false, text (kTransferFailed));
+    }
 }
 
 void DownloadService::runCompletion (const Completion& c, bool& ok, juce::String& message)
@@ -331,6 +370,13 @@ void DownloadService::runCompletion (const Completion& c, bool& ok, juce::String
     if (! c.skipIntegrityChecks && c.expectedSha256.isNotEmpty()
         && computeFileSha256 (c.partFile) != c.expectedSha256)
     {
+        // A hash cut short because the service is going proves nothing about the file.
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            message = text (kCancelled);
+            return;
+        }
+
         message = text (kDigestMismatch);
 
         if (! c.cancelled->load())   // after a cancel the name may already be a newer transfer's

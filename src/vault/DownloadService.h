@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include "catalogue/Product.h"
+#include "platform/HubWorkerThreads.h"
 
 #include <atomic>
 #include <deque>
@@ -18,8 +19,10 @@
     damages the installer already in the Vault.
 
     Threading: every entry point is for the message thread, and both callbacks are always called
-    there. The framework's download thread only posts; hashing and promotion run on a worker per
-    finished transfer. getQueueSize and computeFileSha256 may be called from any thread.
+    there, never after the service is gone (posted messages check a shared alive flag on the
+    message thread). The framework's download thread only posts; hashing and promotion run on a
+    "ZEVRA Hub download completion" worker per finished transfer, owned by the service.
+    getQueueSize and computeFileSha256 may be called from any thread.
 */
 class DownloadService
 {
@@ -43,9 +46,12 @@ public:
 
     DownloadService();
 
-    /** Posted work becomes a no-op, the running transfer stops and queued jobs are dropped
-        without their callbacks. A completion worker that is still hashing finishes on its own
-        copies and its result is ignored. */
+    /** In this order: posted work becomes a no-op and queued jobs are dropped without their
+        callbacks; a completion worker stops (a hash ends at its next 1 MiB block, a promotion
+        that has begun is finished so the Vault is never left half-done) and is joined; the
+        running transfer is stopped and its thread joined. Returns within about a second at
+        worst (a stalled transfer is cancelled after 200 ms and the framework notices that at
+        its next poll); no thread of the service outlives it. */
     ~DownloadService();
 
     /** Queues a download of the product's "win" installer (identity = the product's). */
@@ -71,7 +77,8 @@ public:
     bool getSkipIntegrityChecks() const noexcept           { return skipIntegrityChecks; }
 
     /** Lower-case hexadecimal SHA-256 of the file's bytes, read in blocks (never the whole file
-        in memory), or "" when the file cannot be opened or read. Any thread. */
+        in memory), or "" when the file cannot be opened or read. Any thread; on a juce::Thread
+        that is asked to exit it stops at the next block and answers "". */
     static juce::String computeFileSha256 (const juce::File& file);
 
     // Exact texts the callbacks carry (UTF-8: read them with juce::CharPointer_UTF8).
@@ -115,6 +122,6 @@ private:
     juce::CriticalSection queueLock;
     juce::uint64 nextTaskId = 1;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (DownloadService)
+    HubWorkerThreads completionWorkers { "ZEVRA Hub download completion" };
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadService)
 };

@@ -11,6 +11,9 @@ using hubSecurity::PromotionFileOps;
 
 namespace
 {
+    // Only an install worker whose service is being destroyed ends with it; nobody sees it.
+    const char* const kStoppedBeforePromotion = "The install was stopped because ZEVRA Hub is closing.";
+
     // Installs run one at a time; the record lock is always taken after the workflow lock.
     juce::CriticalSection& getInstallWorkflowLock()
     {
@@ -24,10 +27,33 @@ namespace
         return installRecordLock;
     }
 
-    void post (const InstallService::Callback& callback, bool ok, const juce::String& message)
+    using AliveFlag = std::shared_ptr<const std::atomic<bool>>;
+
+    /** The flag is read on the message thread, where the service is destroyed too. */
+    void post (const AliveFlag& alive, const InstallService::Callback& callback, bool ok, const juce::String& message)
     {
         if (callback)
-            juce::MessageManager::callAsync ([callback, ok, message] { callback (ok, message); });
+            juce::MessageManager::callAsync ([alive, callback, ok, message]
+            {
+                if (alive->load())
+                    callback (ok, message);
+            });
+    }
+
+    /** Waits for the process-wide workflow lock, but gives up when the worker is told to stop. */
+    bool enterWorkflowOrStop()
+    {
+        auto& lock = getInstallWorkflowLock();
+
+        while (! lock.tryEnter())
+        {
+            if (juce::Thread::currentThreadShouldExit())
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+
+        return true;
     }
 
     bool isObjectValue (const juce::var& value)
@@ -119,9 +145,13 @@ namespace
         return false;
     }
 
-    void runInstallWorker (const juce::String& productId, const juce::File& installer, const InstallService::Callback& callback)
+    void runInstallWorker (const juce::String& productId, const juce::File& installer,
+                           const AliveFlag& alive, const InstallService::Callback& callback)
     {
-        const juce::ScopedLock workflow (getInstallWorkflowLock());
+        if (! enterWorkflowOrStop())
+            return;
+
+        struct WorkflowExit { ~WorkflowExit() { getInstallWorkflowLock().exit(); } } workflow;
 
         juce::String message;
         juce::File executable;
@@ -139,7 +169,7 @@ namespace
             ok = finalise (transaction, recorded, recordError, message);
         }
 
-        post (callback, ok, message);
+        post (alive, callback, ok, message);
     }
 }
 
@@ -157,7 +187,9 @@ InstallService::InstallService()
 
 InstallService::~InstallService()
 {
-    masterReference.clear();
+    // Results find the service gone; waiting installs give up; a running one stops at its next
+    // step (or finishes a promotion it has begun) and is joined.
+    installWorkers.stopAll();
 }
 
 juce::File InstallService::getInstallRecordFile()
@@ -167,21 +199,23 @@ juce::File InstallService::getInstallRecordFile()
 
 void InstallService::installProduct (const juce::String& productId, const juce::File& installer, Callback callback)
 {
+    const auto alive = installWorkers.getAliveFlag();
+
     if (! installer.existsAsFile())
     {
-        post (callback, false, kInstallerMissing);
+        post (alive, callback, false, kInstallerMissing);
         return;
     }
 
     if (! hubSecurity::isValidProductId (productId))
     {
-        post (callback, false, kInvalidIdentity);
+        post (alive, callback, false, kInvalidIdentity);
         return;
     }
 
-    juce::Thread::launch ([productId, installer, callback]
+    installWorkers.launch ([productId, installer, alive, callback]
     {
-        runInstallWorker (productId, installer, callback);
+        runInstallWorker (productId, installer, alive, callback);
     });
 }
 
@@ -255,10 +289,17 @@ bool InstallService::installWindows (const juce::String& productId, const juce::
                     return fail (kExtractFailed + juce::String ("the package holds a symbolic link (")
                                  + entry->filename + ")");
 
-            const auto result = zip.uncompressTo (staging, true);
+            // Entry by entry, so that an install whose service is going stops between two.
+            for (int i = 0; i < zip.getNumEntries(); ++i)
+            {
+                if (juce::Thread::currentThreadShouldExit())
+                    return fail (kStoppedBeforePromotion);
 
-            if (result.failed())
-                return fail (kExtractFailed + result.getErrorMessage());
+                const auto result = zip.uncompressEntry (i, staging, true);
+
+                if (result.failed())
+                    return fail (kExtractFailed + result.getErrorMessage());
+            }
         }
 
         const auto executables = staging.findChildFiles (juce::File::findFiles, true, "*.exe",
@@ -268,6 +309,9 @@ bool InstallService::installWindows (const juce::String& productId, const juce::
             return fail (kNotOneExecutable);
 
         relativePath = executables.getFirst().getRelativePathFrom (staging);
+
+        if (juce::Thread::currentThreadShouldExit())
+            return fail (kStoppedBeforePromotion);
 
         juce::String error;
 
@@ -280,6 +324,9 @@ bool InstallService::installWindows (const juce::String& productId, const juce::
     {
         if (! PromotionFileOps::copyFile (installer, staging.getChildFile (installer.getFileName())))
             return fail (kCopyFailed + destination.getFullPathName());
+
+        if (juce::Thread::currentThreadShouldExit())
+            return fail (kStoppedBeforePromotion);
 
         juce::String error;
 

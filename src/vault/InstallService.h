@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "platform/HubWorkerThreads.h"
 #include "vault/PathPromotionTransaction.h"
 
 #include <functional>
@@ -18,10 +19,17 @@
     links); any other installer must be an ".exe", which is copied, never run.
 
     Threading: the constructor and the entry points are for the message thread; installs run on
-    a worker thread each, one after another (a process-wide workflow lock), and their callbacks
-    come back on the message thread even when the service is gone by then. The static operations
-    may be called from any thread; the install record is read and written under a process-wide
-    record lock, always taken after the workflow lock.
+    "ZEVRA Hub install worker" threads that the service owns, one after another (a process-wide
+    workflow lock), and their callbacks come back on the message thread, never after the service
+    is gone. The static operations may be called from any thread; the install record is read and
+    written under a process-wide record lock, always taken after the workflow lock.
+
+    Destruction: results find the service gone first; then every worker is told to stop - one
+    still waiting for the workflow lock gives up, a running one stops before its next archive
+    entry or before the promotion, while one that has begun its promotion finishes it (a few
+    renames and the record), so no install is left half-done - and every worker is joined. The
+    destructor therefore returns within the time of one archive entry or file copy, typically
+    milliseconds.
 */
 class InstallService
 {
@@ -85,7 +93,7 @@ public:
 
 private:
     juce::StringArray recoveryMessages;
+    HubWorkerThreads installWorkers { "ZEVRA Hub install worker" };
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (InstallService)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstallService)
 };

@@ -130,7 +130,9 @@ VaultService::VaultService()
 
 VaultService::~VaultService()
 {
-    masterReference.clear();
+    // Before any member goes: a running integrity check reads nothing of the store, but its
+    // thread must end with it.
+    integrityWorkers.stopAll();
 }
 
 //==============================================================================
@@ -285,7 +287,8 @@ void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
 {
     auto products = getVaultedProducts();
 
-    juce::Thread::launch ([products = std::move (products), callback = std::move (callback)]
+    integrityWorkers.launch ([products = std::move (products), callback = std::move (callback),
+                              alive = integrityWorkers.getAliveFlag()]
     {
         juce::StringArray failed;
 
@@ -300,13 +303,20 @@ void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
             if (expected.isEmpty())
                 continue;
 
+            // The store is going: nobody will hear the answer.
+            if (juce::Thread::currentThreadShouldExit())
+                return;
+
             if (HubSha256::ofFile (instance.vaultedInstaller) != expected.toLowerCase())
                 failed.add (instance.product.id);
         }
 
-        juce::MessageManager::callAsync ([callback, failed]
+        if (juce::Thread::currentThreadShouldExit())
+            return;
+
+        juce::MessageManager::callAsync ([callback, failed, alive]
         {
-            if (callback != nullptr)
+            if (alive->load() && callback != nullptr)
                 callback (failed.isEmpty(), failed);
         });
     });

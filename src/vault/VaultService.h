@@ -2,6 +2,7 @@
 
 #include "catalogue/Product.h"
 #include "catalogue/ProductInstance.h"
+#include "platform/HubWorkerThreads.h"
 
 #include <juce_core/juce_core.h>
 #include <functional>
@@ -17,8 +18,10 @@
     Threading: construct and use an instance on the message thread. The static operations
     (getProductVaultDirectory, getProductMetadataFile, writeProductMetadata, writeRecordText)
     need no instance and may be called from any thread; they rely on the file system alone.
-    verifyVaultIntegrity hashes on its own thread and calls back on the message thread.
-    Failures are values: an empty file, false, 0 or an empty list.
+    verifyVaultIntegrity hashes on a "ZEVRA Hub Vault integrity" thread that the store owns and
+    calls back on the message thread, never after the store is gone. The destructor marks the
+    store gone, tells a running check to stop (it ends at its next 1 MiB block) and joins it, so
+    it returns within milliseconds. Failures are values: an empty file, false, 0 or an empty list.
 */
 class VaultService
 {
@@ -81,7 +84,8 @@ public:
     using IntegrityCallback = std::function<void (bool allPassed, juce::StringArray failedIdentities)>;
 
     /** Hashes every vaulted installer that has an expected digest on a background thread and
-        calls back later on the message thread (the callback may be empty). */
+        calls back later on the message thread (the callback may be empty), unless the store is
+        destroyed first. */
     void verifyVaultIntegrity (IntegrityCallback callback);
 
     /** Removes a product's folder from the Vault (links are refused, never followed). */
@@ -107,6 +111,7 @@ public:
     juce::StringArray recoveryMessages;
 
 private:
-    JUCE_DECLARE_WEAK_REFERENCEABLE (VaultService)
+    HubWorkerThreads integrityWorkers { "ZEVRA Hub Vault integrity" };   // last: stopped first
+
     JUCE_DECLARE_NON_COPYABLE (VaultService)
 };

@@ -464,6 +464,28 @@ TEST_F (ClientFixture, NoCallbackAfterTheClientIsGone)
     EXPECT_FALSE (called.load());
 }
 
+TEST_F (ClientFixture, DestroyingTheClientDuringAKeyTestAbandonsTheRequest)
+{
+    SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS();
+
+    // The server takes the request and never answers: only the destructor's cancel ends it, long
+    // before the 30-second deadline would.
+    server.setRoute ("POST", "/v1/responses", Response::never());
+
+    auto ephemeral = std::make_unique<HubOpenAiClient> (store);
+    ASSERT_TRUE (ephemeral->setEndpoint (server.getUrl ("/v1/responses")));
+
+    std::atomic<bool> called { false };
+    ephemeral->testStoredKeyAsync ([&] (HubOpenAiClient::Result) { called = true; });
+    ASSERT_TRUE (server.waitForRequestCount (1, 5000));
+
+    TestEnvironment::measureDestruction ("OpenAI key test waiting for an answer", [&] { ephemeral.reset(); });
+    EXPECT_EQ (server.getRequestCount(), 1) << "no request may start once the client is going";
+
+    TestEnvironment::runMessageLoopUntil ([&] { return called.load(); }, 1500);
+    EXPECT_FALSE (called.load()) << "a key test of a destroyed client must not call back";
+}
+
 TEST (HubOpenAiClientEndpoint, OnlyTheOpenAiHostOrALoopbackAddressIsAccepted)
 {
     const struct { const char* url; bool accepted; } cases[] = {

@@ -306,29 +306,50 @@ TEST_F (ManifestServiceTest, PrecedenceTable)
     ManifestService::getLocalOverrideFile().deleteRecursively();
 }
 
-TEST_F (ManifestServiceTest, DestroyingTheServiceDuringARefreshStillCallsBack)
+TEST_F (ManifestServiceTest, DestroyingTheServiceDuringARefreshAbandonsTheFetchAndStillCallsBack)
 {
-    auto slow = LoopbackHttpServer::Response::json (200, manifestWith ({ "late" }));
-    slow.delayBeforeResponseMs = 400;
-    server.setRoute ("GET", "/manifest.json", slow);
-    useAddress (server.getUrl ("/manifest.json"));
+    if (TestEnvironment::isRunningUnderWine())
+        GTEST_SKIP() << "Wine's WinINet does not abort a blocked request when it is cancelled; "
+                        "the destructor would wait for the server instead";
 
-    RefreshProbe probe;
+    // Two moments: while the server has not answered yet (the worker waits in the transfer) and
+    // while it answers so slowly that the body is still arriving.
+    auto silent = LoopbackHttpServer::Response::never();
+    auto trickling = LoopbackHttpServer::Response::json (200, manifestWith ({ "late" }));
+    trickling.chunkBytes = 8;
+    trickling.delayBetweenChunksMs = 200;
+
+    const struct { const char* what; LoopbackHttpServer::Response response; } cases[] = {
+        { "manifest refresh waiting for an answer", silent },
+        { "manifest refresh reading a trickling answer", trickling },
+    };
+
+    for (const auto& c : cases)
     {
+        ManifestService::getCacheFile().deleteFile();
+        server.setRoute ("GET", "/manifest.json", c.response);
+        useAddress (server.getUrl ("/manifest.json"));
+        const auto requestsBefore = server.getRequestCount();
+
+        RefreshProbe probe;
         auto service = std::make_unique<ManifestService> (settings);
         service->refreshManifestAsync (probe.callback());
-        ASSERT_TRUE (server.waitForRequestCount (1, 5000));
-        service.reset(); // AddressSanitizer reports it if the finishing worker touches the service
+        ASSERT_TRUE (server.waitForRequestCount (requestsBefore + 1, 5000)) << c.what;
+        juce::Thread::sleep (300);
+
+        // ThreadSanitizer and AddressSanitizer report it if the worker outlives the service or
+        // touches it afterwards.
+        TestEnvironment::measureDestruction (c.what, [&] { service.reset(); });
+
+        ASSERT_TRUE (probe.waitFor (1)) << c.what << ": the callback must come even though the service is gone";
+        EXPECT_FALSE (probe.last().succeeded) << c.what << ": the abandoned fetch counts as failed";
+        EXPECT_TRUE (probe.last().onMessageThread) << c.what;
+        EXPECT_EQ (ids (probe.last().products), fallbackIds) << c.what;
+        EXPECT_FALSE (ManifestService::getCacheFile().exists()) << c.what << ": nothing of an abandoned fetch is cached";
+
+        TestEnvironment::runMessageLoopUntil ([] { return false; }, 300);
+        EXPECT_EQ (probe.calls->size(), 1u) << c.what << ": exactly one callback per refresh";
     }
-
-    ASSERT_TRUE (probe.waitFor (1)) << "the callback must come even though the service is gone";
-    EXPECT_TRUE (probe.last().succeeded);
-    EXPECT_TRUE (probe.last().onMessageThread);
-    EXPECT_EQ (ids (probe.last().products), "late");
-    EXPECT_TRUE (ManifestService::getCacheFile().existsAsFile()) << "the worker still caches the good manifest";
-
-    TestEnvironment::runMessageLoopUntil ([] { return false; }, 300);
-    EXPECT_EQ (probe.calls->size(), 1u) << "exactly one callback per refresh";
 }
 
 TEST_F (ManifestServiceTest, OverlappingRefreshesEachCallBackAndTheLaterFinishingWins)

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include <iostream>
+
 #include "platform/HubPlatform.h"
 
 #include <juce_events/juce_events.h>
@@ -148,6 +150,17 @@ bool TestEnvironment::runMessageLoopUntil (const std::function<bool()>& predicat
     }
 
     return true;
+}
+
+double TestEnvironment::measureDestruction (const juce::String& label, const std::function<void()>& destroy)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    destroy();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    std::cout << "[destroyed mid-job] " << label << ": the destructor returned after "
+              << juce::String (elapsed, 1) << " ms" << std::endl;
+    return elapsed;
 }
 
 juce::File TestEnvironment::getRepoFolder()

@@ -21,6 +21,12 @@ namespace TestEnvironment
     /** Runs the message loop until the predicate holds or the time runs out; returns the predicate. */
     bool runMessageLoopUntil (const std::function<bool()>& predicate, int timeoutMs = 10000);
 
+    /** Destroys an owner (runs the function) and prints how long that took, under the label, on
+        stdout: the bound an owner states for stopping its background jobs is shown in the log,
+        never asserted (the machine's load would make such an assertion flaky). Returns the time
+        in milliseconds. */
+    double measureDestruction (const juce::String& label, const std::function<void()>& destroy);
+
     /** Path of the repository's source tree (for committed fixtures). On Windows under Wine the
         Unix path is reached through Wine's Z: drive. */
     juce::File getRepoFolder();

@@ -526,6 +526,73 @@ TEST_F (DownloadServiceTest, DestroyedServiceCallsNoCallbacks)
     EXPECT_EQ (server.getRequestCount ("/q/setup.exe"), 0);
 }
 
+TEST_F (DownloadServiceTest, DestroyingTheServiceMidJobStopsEveryThreadWithoutCallingBack)
+{
+    // Three moments of a download: bytes flowing (the transfer leaves on its own when asked),
+    // the server stalled in the middle of the body (the transfer is inside a read and has to be
+    // cancelled), and the completion worker busy with the promotion (held until it is asked to
+    // stop).
+    SampleHttpServer::Response flowing;
+    flowing.body = randomBytes (1 << 20, 41);
+    flowing.chunkSize = 16 * 1024;
+    flowing.chunkDelayMs = 20;
+
+    SampleHttpServer::Response stalled;
+    stalled.body = randomBytes (1 << 20, 42);
+    stalled.chunkSize = 64 * 1024;
+    stalled.chunkDelayMs = 3000;
+
+    const auto small = randomBytes (50000, 43);
+
+    struct Case { const char* what; juce::String path; SampleHttpServer::Response response; juce::String sha256; bool holdPromotion; };
+    const Case cases[] = {
+        { "download transferring", "/flowing/setup.exe", flowing, "", false },
+        { "download stalled mid-body", "/stalled/setup.exe", stalled, "", false },
+        { "download completing", "/small/setup.exe", {}, sha256Of (small), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        outcomes.clear();
+        progress.clear();
+
+        if (c.holdPromotion)
+            server.setBytes (c.path, small);
+        else
+            server.setRoute (c.path, c.response);
+
+        auto held = std::make_shared<std::atomic<bool>> (false);
+
+        if (c.holdPromotion)
+            Ops::setHook ([held] (const Ops::Operation&)
+            {
+                // Only the completion worker's operations (the message thread is no juce::Thread here).
+                if (juce::Thread::getCurrentThread() != nullptr && ! held->exchange (true))
+                    for (int i = 0; i < 1000 && ! juce::Thread::currentThreadShouldExit(); ++i)
+                        juce::Thread::sleep (10);
+
+                return Ops::Decision::proceed;
+            });
+
+        const auto productId = juce::String ("mid-job-") + juce::String ((int) (&c - cases));
+        auto service = std::make_unique<DownloadService>();
+        download (*service, makeProduct (productId, server.getBaseUrl() + c.path, c.sha256));
+
+        if (c.holdPromotion)
+            ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([held] { return held->load(); }, 20000)) << c.what;
+        else
+            ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([this] { return progress.size() >= 2; }, 20000)) << c.what;
+
+        TestEnvironment::measureDestruction (c.what, [&] { service.reset(); });
+
+        const auto progressSeen = progress.size();
+        settle (500);
+        EXPECT_TRUE (outcomes.empty()) << c.what << ": a callback came after the service was destroyed";
+        EXPECT_EQ (progress.size(), progressSeen) << c.what;
+        Ops::reset();
+    }
+}
+
 TEST_F (DownloadServiceTest, CancelWhileCompletingDoesNotTearTheNextDownloadsFolder)
 {
     const auto first = randomBytes (100000, 25);

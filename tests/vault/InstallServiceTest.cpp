@@ -463,3 +463,39 @@ TEST_F (InstallServiceTest, ConcurrentInstallsRunOneAfterAnother)
                    productFolder (ids[i]).getChildFile (ids[i] + ".exe").getFullPathName()) << "lost record entry for " << ids[i];
     }
 }
+
+TEST_F (InstallServiceTest, DestroyingTheServiceMidInstallStopsItsWorkersWithoutCallingBack)
+{
+    // The first install is held at its installer copy until its worker is asked to stop; the
+    // second waits for the process-wide workflow lock meanwhile.
+    auto held = std::make_shared<std::atomic<bool>> (false);
+
+    Ops::setHook ([held] (const Ops::Operation& op)
+    {
+        if (op.kind == Ops::Kind::copyFile)
+        {
+            held->store (true);
+
+            for (int i = 0; i < 1000 && ! juce::Thread::currentThreadShouldExit(); ++i)
+                juce::Thread::sleep (10);
+        }
+
+        return Ops::Decision::proceed;
+    });
+
+    auto service = std::make_unique<InstallService>();
+    auto calls = std::make_shared<std::atomic<int>> (0);
+    auto count = [calls] (bool, const juce::String&) { ++*calls; };
+
+    service->installProduct ("held-product", writeInstaller (temp, "held.exe", sampleExe ("1.0.0")), count);
+    service->installProduct ("waiting-product", writeInstaller (temp, "waiting.exe", sampleExe ("1.0.0")), count);
+    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([held] { return held->load(); }, 10000));
+
+    TestEnvironment::measureDestruction ("install held at its copy, a second waiting", [&] { service.reset(); });
+
+    TestEnvironment::runMessageLoopUntil ([] { return false; }, 500);
+    EXPECT_EQ (calls->load(), 0) << "an install of a destroyed service must not call back";
+    EXPECT_TRUE (rootEntries().isEmpty()) << "a stopped install is not promoted and leaves no staging folder: "
+                                          << rootEntries().joinIntoString (", ");
+    EXPECT_FALSE (installRecord().exists());
+}

@@ -386,6 +386,31 @@ TEST_F (VaultFixture, IntegrityCheckHashesOffTheMessageThreadAndSkipsEmptyDigest
     EXPECT_EQ (DownloadService::computeFileSha256 (root.getChildFile ("none")), "");
 }
 
+TEST_F (VaultFixture, DestroyingTheStoreDuringAnIntegrityCheckStopsItWithoutCallingBack)
+{
+    // Large installers (sparse, so they cost no disk space) keep the check busy for a while.
+    for (const auto& id : { "big-one", "big-two", "big-three" })
+    {
+        const auto installer = vaultProduct (id);
+        juce::FileOutputStream out (installer);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (512 * 1024 * 1024));
+        ASSERT_TRUE (out.writeByte (1));
+    }
+
+    auto vault = std::make_unique<VaultService>();
+    ASSERT_EQ (vault->getVaultedProducts().size(), 3u);
+
+    std::atomic<bool> called { false };
+    vault->verifyVaultIntegrity ([&] (bool, juce::StringArray) { called = true; });
+    juce::Thread::sleep (100);
+
+    TestEnvironment::measureDestruction ("Vault integrity check hashing", [&] { vault.reset(); });
+
+    TestEnvironment::runMessageLoopUntil ([] { return false; }, 500);
+    EXPECT_FALSE (called.load()) << "a check of a destroyed store must not call back";
+}
+
 TEST_F (VaultFixture, DeletionSizesAndFreeSpace)
 {
     vaultProduct ("zevra-daw", "hello");                                       // 5 bytes
