@@ -51,8 +51,9 @@ juce::String AboutPage::getVersionText()
     return juce::String ("Version ") + ZEVRA_HUB_VERSION;
 }
 
-juce::URL AboutPage::getWebsiteUrl()   { return juce::URL (hub::makerWebsiteUrl); }
-juce::URL AboutPage::getFeedbackUrl()  { return juce::URL (hub::feedbackMailtoUrl); }
+// Taken as written: parsing would decode the subject's %20 and encode it again in its own way.
+juce::URL AboutPage::getWebsiteUrl()   { return juce::URL::createWithoutParsing (hub::makerWebsiteUrl); }
+juce::URL AboutPage::getFeedbackUrl()  { return juce::URL::createWithoutParsing (hub::feedbackMailtoUrl); }
 
 juce::Rectangle<int> AboutPage::getColumnArea (juce::Rectangle<int> localBounds)
 {

@@ -71,11 +71,12 @@ TEST (AboutPage, LinksGoToTheMakersWebsiteAndFeedbackMail)
     EXPECT_EQ (AboutPage::getVersionText(), "Version 1.0.2");
 }
 
-namespace
+TEST (AboutPage, PaintsEachLineInItsPlaceAndColour)
 {
-    /** Rows (top, height) of the painted lines, each expected in its colour. */
-    struct Line { const char* name; int top, height; juce::Colour colour; };
+    pageTest::ScopedHubLookAndFeel lookAndFeel;
 
+    // Rows (top, height) of the painted lines, each expected in its colour.
+    struct Line { const char* name; int top, height; juce::Colour colour; };
     const Line paintedLines[] = {
         { "title", 189, 30, HubLookAndFeel::textPrimary },
         { "version", 219, 20, HubLookAndFeel::textDim },
@@ -84,11 +85,6 @@ namespace
         { "contact line", 281, 18, HubLookAndFeel::textDim },
         { "description", 303, 64, HubLookAndFeel::textPrimary },
     };
-}
-
-TEST (AboutPage, PaintsEachLineInItsPlaceAndColour)
-{
-    pageTest::ScopedHubLookAndFeel lookAndFeel;
 
     for (const auto size : { juce::Point<int> (940, 620), juce::Point<int> (547, 620), juce::Point<int> (548, 800) })
     {

@@ -45,7 +45,7 @@ namespace pageTest
 
         std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
         {
-            texts.addArray ({ c.getName(), c.getTitle(), c.getDescription(), c.getHelpText() });
+            texts.addArray (juce::StringArray { c.getName(), c.getTitle(), c.getDescription(), c.getHelpText() });
 
             if (auto* tip = dynamic_cast<juce::TooltipClient*> (&c))
                 texts.add (tip->getTooltip());
@@ -57,12 +57,12 @@ namespace pageTest
                 texts.add (button->getButtonText());
 
             if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
-                texts.addArray ({ editor->getText(), editor->getTextToShowWhenEmpty(),
-                                  editor->getTextValue().toString() });
+                texts.addArray (juce::StringArray { editor->getText(), editor->getTextToShowWhenEmpty(),
+                                                    editor->getTextValue().toString() });
 
             if (auto* handler = c.getAccessibilityHandler())
             {
-                texts.addArray ({ handler->getTitle(), handler->getDescription(), handler->getHelp() });
+                texts.addArray (juce::StringArray { handler->getTitle(), handler->getDescription(), handler->getHelp() });
 
                 if (auto* value = handler->getValueInterface())
                     texts.add (value->getCurrentValueAsString());

@@ -2,6 +2,7 @@
 // Linux, Credential Manager under Wine) and an OpenAI Responses endpoint on loopback.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ai/AiTestSupport.h"
@@ -179,7 +180,7 @@ TEST_F (SettingsPageFixture, ChildrenCarryTheirTextsTitlesAndTooltips)
     EXPECT_EQ (key.getLeftIndent(), 8);
     EXPECT_EQ (key.getTopIndent(), 6);
     EXPECT_EQ (urlEditor().getText(), HubSettings::getDefaultManifestUrl());
-    EXPECT_EQ (urlEditor().getPasswordCharacter(), 0);
+    EXPECT_EQ (urlEditor().getPasswordCharacter(), (juce::juce_wchar) 0);
 
     EXPECT_EQ (child<juce::Label> (*page, Ids::billing).getJustificationType(), juce::Justification::topLeft);
     EXPECT_FLOAT_EQ (child<juce::Label> (*page, Ids::vaultPath).getMinimumHorizontalScale(), 0.7f);
@@ -199,6 +200,9 @@ TEST_F (SettingsPageFixture, FontsAndColoursAsDrawn)
     pageTest::ScopedHubLookAndFeel lookAndFeel;
     page->setSize (940, 620);
     click (button (Ids::advancedToggle));   // show every row
+    // A clicked button stays drawn pressed until it has been painted once and its timer has run.
+    pageTest::snapshot (*page);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     child<juce::Label> (*page, Ids::status).setText ("Status line text", juce::dontSendNotification);
     child<juce::Label> (*page, Ids::storage).setText ("Storage line text", juce::dontSendNotification);
 
@@ -527,16 +531,19 @@ TEST_F (SettingsPageFixture, ManifestAddressIsSavedOnlyWhenItChanges)
         auto& editor = urlEditor();
         editor.setText (c.typed);
 
+        // The editor reports Return and focus loss through its message queue.
         if (c.byFocusLoss)
             editor.focusLost (juce::Component::focusChangedByTabKey);
         else
             editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
 
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
         EXPECT_EQ (settings.getManifestUrl(), c.expectedStored) << c.name;
         EXPECT_EQ (editor.getText(), c.typed.trim().isEmpty() ? c.expectedStored : c.typed) << c.name;
         EXPECT_EQ (notified, c.expectedNotifications) << c.name;
         EXPECT_EQ (button (Ids::resetUrl).isEnabled(), c.resetEnabled) << c.name;
-        EXPECT_EQ (button (Ids::resetUrl).getTooltip(), c.resetEnabled ? "" : "Already using the default manifest URL") << c.name;
+        EXPECT_EQ (button (Ids::resetUrl).getTooltip(), c.resetEnabled ? juce::String() : juce::String ("Already using the default manifest URL")) << c.name;
 
         if (c.expectedNotifications == notifiedBefore)
             EXPECT_EQ (settingsFile.loadFileAsString(), before) << c.name << ": nothing was written";
@@ -572,6 +579,8 @@ TEST_F (SettingsPageFixture, AfterANewAddressTheNextRefreshReadsIt)
 
     urlEditor().setText (server.getUrl ("/custom-manifest.json"));
     urlEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_EQ (settings.getManifestUrl(), server.getUrl ("/custom-manifest.json"));
     click (button (Ids::advancedToggle));
     click (button (Ids::checkForUpdates));
 
