@@ -103,34 +103,28 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
     clearAllCacheButton->setTooltip ("Deletes the cached manifest. The Vault is never touched.");
     checkForUpdatesButton = makeButton ("Check for Updates Manually", HubLookAndFeel::accentCyan);
 
-    const std::pair<juce::Component*, const char*> children[] = {
-        { aiHeader.get(), Ids::aiHeader },             { keyEditor.get(), Ids::keyEditor },
-        { saveKeyButton.get(), Ids::saveKey },         { testKeyButton.get(), Ids::testKey },
-        { deleteKeyButton.get(), Ids::deleteKey },     { statusLine.get(), Ids::status },
-        { storageLine.get(), Ids::storage },           { billingNotice.get(), Ids::billing },
-        { manifestHeader.get(), Ids::manifestHeader }, { urlEditor.get(), Ids::urlEditor },
-        { resetUrlButton.get(), Ids::resetUrl },       { refreshNote.get(), Ids::refreshNote },
-        { vaultHeader.get(), Ids::vaultHeader },       { vaultPath.get(), Ids::vaultPath },
-        { openVaultButton.get(), Ids::openVault },     { changeVaultButton.get(), Ids::changeVault },
-        { advancedToggle.get(), Ids::advancedToggle },
+    struct Child { juce::Component* component; const char* id; bool advanced; };
+    const Child children[] = {
+        { aiHeader.get(), Ids::aiHeader, false },             { keyEditor.get(), Ids::keyEditor, false },
+        { saveKeyButton.get(), Ids::saveKey, false },         { testKeyButton.get(), Ids::testKey, false },
+        { deleteKeyButton.get(), Ids::deleteKey, false },     { statusLine.get(), Ids::status, false },
+        { storageLine.get(), Ids::storage, false },           { billingNotice.get(), Ids::billing, false },
+        { manifestHeader.get(), Ids::manifestHeader, false }, { urlEditor.get(), Ids::urlEditor, false },
+        { resetUrlButton.get(), Ids::resetUrl, false },       { refreshNote.get(), Ids::refreshNote, false },
+        { vaultHeader.get(), Ids::vaultHeader, false },       { vaultPath.get(), Ids::vaultPath, false },
+        { openVaultButton.get(), Ids::openVault, false },     { changeVaultButton.get(), Ids::changeVault, false },
+        { advancedToggle.get(), Ids::advancedToggle, false },
+        { clearCacheSwitch.get(), Ids::clearCacheSwitch, true }, { skipIntegritySwitch.get(), Ids::skipIntegritySwitch, true },
+        { integrityWarning.get(), Ids::integrityWarning, true }, { clearAllCacheButton.get(), Ids::clearAllCache, true },
+        { checkForUpdatesButton.get(), Ids::checkForUpdates, true },
     };
 
-    for (const auto& [child, id] : children)
+    // The advanced block starts hidden.
+    for (const auto& c : children)
     {
-        child->setComponentID (id);
-        addAndMakeVisible (child);
-    }
-
-    const std::pair<juce::Component*, const char*> advancedChildren[] = {
-        { clearCacheSwitch.get(), Ids::clearCacheSwitch },  { skipIntegritySwitch.get(), Ids::skipIntegritySwitch },
-        { integrityWarning.get(), Ids::integrityWarning },  { clearAllCacheButton.get(), Ids::clearAllCache },
-        { checkForUpdatesButton.get(), Ids::checkForUpdates },
-    };
-
-    for (const auto& [child, id] : advancedChildren)
-    {
-        child->setComponentID (id);
-        addChildComponent (child);
+        c.component->setComponentID (c.id);
+        addChildComponent (c.component);
+        c.component->setVisible (! c.advanced);
     }
 
     saveKeyButton->onClick = [this] { saveKey(); };

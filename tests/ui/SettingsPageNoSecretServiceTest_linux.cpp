@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <cstdlib>
 
 #include "ai/AiTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WithoutSessionBus.h"
 #include "ui/PageTestSupport.h"
 #include "ui/SettingsPage.h"
 
@@ -17,8 +17,6 @@ using Ids = SettingsPage::Ids;
 
 namespace
 {
-    constexpr const char* kChildFlag = "ZEVRA_TEST_SETTINGS_NO_SECRET_SERVICE_CHILD";
-
     void runInChild()
     {
         LoopbackHttpServer server;
@@ -82,34 +80,11 @@ namespace
 
 TEST (SettingsPageWithoutSecretService, ShowsTheStoresMessageAndStaysUsable)
 {
-    if (std::getenv (kChildFlag) != nullptr)
+    if (WithoutSessionBus::isChild())
     {
         runInChild();
         return;
     }
 
-    // Run this very test again in a child whose D-Bus address leads nowhere.
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const juce::String filter = juce::String ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-
-    const auto oldBus = juce::String::fromUTF8 (std::getenv ("DBUS_SESSION_BUS_ADDRESS") != nullptr ? std::getenv ("DBUS_SESSION_BUS_ADDRESS") : "");
-    const auto oldDisplay = juce::String::fromUTF8 (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-    ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevra-no-bus", 1);
-    ::unsetenv ("DISPLAY");   // no X11 autolaunch of a bus either
-    ::setenv (kChildFlag, "1", 1);
-
-    juce::ChildProcess childProcess;
-    const bool started = childProcess.start (juce::StringArray { self.getFullPathName(), filter });
-
-    ::unsetenv (kChildFlag);
-    if (oldBus.isNotEmpty()) ::setenv ("DBUS_SESSION_BUS_ADDRESS", oldBus.toRawUTF8(), 1);
-    else ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
-    if (oldDisplay.isNotEmpty()) ::setenv ("DISPLAY", oldDisplay.toRawUTF8(), 1);
-
-    ASSERT_TRUE (started);
-    const auto output = childProcess.readAllProcessOutput();
-    ASSERT_TRUE (childProcess.waitForProcessToFinish (60000));
-    EXPECT_EQ (childProcess.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    WithoutSessionBus::expectCurrentTestPassesInChild();
 }

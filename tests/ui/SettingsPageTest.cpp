@@ -19,15 +19,6 @@ using Ids = SettingsPage::Ids;
 
 namespace
 {
-    bool secretServiceAvailable()
-    {
-       #if JUCE_WINDOWS
-        return true;
-       #else
-        return std::getenv ("ZEVRA_SECRET_SERVICE_AVAILABLE") != nullptr;
-       #endif
-    }
-
     const juce::String kStoredPlaceholder = juce::String::fromUTF8 ("\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2 stored \xe2\x80\x94 enter a new key to replace");
     const juce::String kEmptyPlaceholder = "Paste an OpenAI API key";
     const juce::String kNoKey = "No API key stored in ZEVRA Hub.";
@@ -53,9 +44,7 @@ namespace
     {
         void SetUp() override
         {
-            if (! secretServiceAvailable())
-                GTEST_SKIP() << "No Secret Service in this session: run the suite through scripts/run-linux-tests.sh "
-                                "(ZEVRA_SECRET_SERVICE_AVAILABLE is unset).";
+            SKIP_WITHOUT_SECRET_SERVICE();
 
             ASSERT_TRUE (server.isRunning());
             server.setHandler ("POST", "/v1/responses", answerResponses);
