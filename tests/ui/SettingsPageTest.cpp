@@ -360,8 +360,11 @@ TEST_F (SettingsPageFixture, KeyTestOutcomesShowTheClientsMessage)
 
 TEST_F (SettingsPageFixture, ATestThatTimesOutSaysSoAndFreesTheControls)
 {
-    SKIP_IF_WINE_CANNOT_CANCEL_REQUESTS();
-    server.setRoute ("POST", "/v1/responses", LoopbackHttpServer::Response::never());
+    // The server does answer, but long after the deadline (a transport that cannot abort a
+    // request, as under Wine, then still ends it, and the late answer is discarded).
+    auto late = LoopbackHttpServer::Response::json (200, R"({"output_text":"OK"})");
+    late.delayBeforeResponseMs = 2500;
+    server.setRoute ("POST", "/v1/responses", late);
     client->setRequestTimeoutForTesting (400);
 
     type (keyEditor(), kTypedKey);
