@@ -377,7 +377,7 @@ void CommunityExperience::paint (juce::Graphics& g)
 
     g.setColour (HubLookAndFeel::textPrimary.withAlpha (0.72f));
     g.setFont (HubFont::plain (10.5f));
-    g.drawText ("Private drafts stay local  /  Contact: " + hub::contactAddress,
+    g.drawText ("Private drafts stay local  /  Contact: " + juce::String (hub::makerContactAddress),
                 juce::Rectangle<int> (24, getHeight() - 42, getWidth() - 48, 18),
                 juce::Justification::centredLeft, true);
 }

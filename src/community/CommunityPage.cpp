@@ -78,7 +78,7 @@ void CommunityPage::reviewLocalDrafts()
 
 juce::String CommunityPage::makeContactEmailAddress (const juce::String& subject, const juce::String& body)
 {
-    return "mailto:" + hub::contactAddress
+    return "mailto:" + juce::String (hub::makerContactAddress)
          + "?subject=" + juce::URL::addEscapeChars (subject, true, true)
          + "&body=" + juce::URL::addEscapeChars (body, true, true);
 }

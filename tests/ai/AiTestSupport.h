@@ -144,6 +144,22 @@ inline std::unique_ptr<juce::InterProcessLock::ScopedLockType> lockSharedVault()
     return std::make_unique<juce::InterProcessLock::ScopedLockType> (lock);
 }
 
+/** True when the platform's credential vault can be used in this session: always on Windows; on
+    Linux when the test command started a private gnome-keyring (scripts/with-keyring.sh). */
+inline bool secretServiceAvailable()
+{
+   #if JUCE_WINDOWS
+    return true;
+   #else
+    return std::getenv ("ZEVRA_SECRET_SERVICE_AVAILABLE") != nullptr;
+   #endif
+}
+
+#define SKIP_WITHOUT_SECRET_SERVICE() \
+    if (! secretServiceAvailable()) \
+        GTEST_SKIP() << "No Secret Service in this session: run the suite through scripts/run-linux-tests.sh, " \
+                        "which starts a private gnome-keyring (ZEVRA_SECRET_SERVICE_AVAILABLE is unset)."
+
 /** True when a Windows build runs under Wine (its ntdll exports wine_get_version). */
 inline bool isRunningUnderWine()
 {

@@ -8,6 +8,7 @@
 #include "ai/AiTestSupport.h"
 #include "ai/HubCredentialStore.h"
 #include "support/TestEnvironment.h"
+#include "support/WithoutSessionBus.h"
 
 namespace
 {
@@ -63,7 +64,6 @@ namespace
         return false;
     }
 
-    constexpr const char* kChildFlag = "ZEVRA_TEST_NO_SECRET_SERVICE_CHILD";
 }
 
 TEST (SecretServiceStore, KeepsExactlyOneItemUnderItsFixedSchemaAndAttributes)
@@ -91,7 +91,7 @@ TEST (SecretServiceStore, KeepsExactlyOneItemUnderItsFixedSchemaAndAttributes)
 
 TEST (SecretServiceStore, WithoutASecretServiceEveryOperationFailsAndNothingIsWrittenInTheClear)
 {
-    if (std::getenv (kChildFlag) != nullptr)
+    if (WithoutSessionBus::isChild())
     {
         // The child: a process whose session bus does not exist.
         auto store = HubCredentialStore::create();
@@ -116,28 +116,5 @@ TEST (SecretServiceStore, WithoutASecretServiceEveryOperationFailsAndNothingIsWr
         return;
     }
 
-    // The parent: run this very test again in a child whose D-Bus address leads nowhere.
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const juce::String filter = juce::String ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-
-    const auto oldBus = juce::String::fromUTF8 (std::getenv ("DBUS_SESSION_BUS_ADDRESS") != nullptr ? std::getenv ("DBUS_SESSION_BUS_ADDRESS") : "");
-    const auto oldDisplay = juce::String::fromUTF8 (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
-    ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevra-no-bus", 1);
-    ::unsetenv ("DISPLAY");
-    ::setenv (kChildFlag, "1", 1);
-
-    juce::ChildProcess child;
-    const bool started = child.start (juce::StringArray { self.getFullPathName(), filter });
-
-    ::unsetenv (kChildFlag);
-    if (oldBus.isNotEmpty()) ::setenv ("DBUS_SESSION_BUS_ADDRESS", oldBus.toRawUTF8(), 1);
-    else ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
-    if (oldDisplay.isNotEmpty()) ::setenv ("DISPLAY", oldDisplay.toRawUTF8(), 1);
-
-    ASSERT_TRUE (started);
-    const auto output = child.readAllProcessOutput();
-    ASSERT_TRUE (child.waitForProcessToFinish (60000));
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    WithoutSessionBus::expectCurrentTestPassesInChild();
 }

@@ -10,20 +10,6 @@
 
 namespace
 {
-    bool secretServiceAvailable()
-    {
-       #if JUCE_WINDOWS
-        return true;
-       #else
-        return std::getenv ("ZEVRA_SECRET_SERVICE_AVAILABLE") != nullptr;
-       #endif
-    }
-
-    #define SKIP_WITHOUT_SECRET_SERVICE() \
-        if (! secretServiceAvailable()) \
-            GTEST_SKIP() << "No Secret Service in this session: run the suite through scripts/run-linux-tests.sh, " \
-                            "which starts a private gnome-keyring (ZEVRA_SECRET_SERVICE_AVAILABLE is unset)."
-
     juce::String loaded (HubCredentialStore& store, juce::String& error)
     {
         juce::MemoryBlock bytes ("stale", 5);

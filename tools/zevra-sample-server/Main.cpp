@@ -2,6 +2,7 @@
 // hub's download and install road can be tried without the maker's server.
 
 #include "SampleHttpServer.h"
+#include "SampleOpenAiResponses.h"
 #include "SamplePackages.h"
 
 #include <csignal>
@@ -22,7 +23,9 @@ namespace
                      "  --write FOLDER      write the sample packages and manifests into FOLDER and exit\n"
                      "\n"
                      "Published: /manifest.json (1.0.2), /manifest-1.0.1.json (1.0.1) and the packages\n"
-                     "under /downloads/ that they name.\n";
+                     "under /downloads/ that they name; POST /v1/responses answers like the OpenAI\n"
+                     "Responses API (a fixed short answer; 401 for a key that begins with sk-bad), for\n"
+                     "ZEVRA_HUB_OPENAI_ENDPOINT=http://127.0.0.1:PORT/v1/responses.\n";
     }
 
     int writePackages (const juce::File& folder)
@@ -117,6 +120,7 @@ int main (int argc, char* argv[])
               << "ZEVRA sample server listening on " << server.getBaseUrl() << "\n"
               << "  manifest (1.0.2): " << server.getBaseUrl() << "/manifest.json\n"
               << "  manifest (1.0.1): " << server.getBaseUrl() << samplePackages::manifestPathFor (samplePackages::olderVersion) << "\n"
+              << "  OpenAI stand-in:  " << server.getBaseUrl() << sampleOpenAi::responsesPath << "\n"
               << "Stop it with Ctrl+C." << std::endl;
 
     while (! stopRequested)

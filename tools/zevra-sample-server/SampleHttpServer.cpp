@@ -1,6 +1,8 @@
 #include "SampleHttpServer.h"
+#include "SampleOpenAiResponses.h"
 #include "SamplePackages.h"
 
+#include <algorithm>
 #include <csignal>
 
 struct SampleHttpServer::Connection
@@ -12,12 +14,27 @@ struct SampleHttpServer::Connection
 
 namespace
 {
+    /** The value of the first header of that name (case ignored) in a request head, or empty. */
+    juce::String headerValue (const juce::String& head, const juce::String& name)
+    {
+        const auto lines = juce::StringArray::fromLines (head.upToFirstOccurrenceOf ("\r\n\r\n", false, false));
+
+        for (int i = 1; i < lines.size(); ++i)
+            if (lines[i].upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase (name))
+                return lines[i].fromFirstOccurrenceOf (":", false, false).trim();
+
+        return {};
+    }
+
+    constexpr juce::int64 kMaxRequestBodyBytes = 1 << 20;
+
     juce::String reasonPhrase (int status)
     {
         switch (status)
         {
             case 200: return "OK";
             case 400: return "Bad Request";
+            case 401: return "Unauthorized";
             case 403: return "Forbidden";
             case 404: return "Not Found";
             case 405: return "Method Not Allowed";
@@ -91,6 +108,13 @@ void SampleHttpServer::publishSamples()
         manifest.body.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
         setRoute (samplePackages::manifestPathFor (version), std::move (manifest));
     }
+
+    publishOpenAiResponses();
+}
+
+void SampleHttpServer::publishOpenAiResponses()
+{
+    answersOpenAi = true;
 }
 
 void SampleHttpServer::setRoute (const juce::String& path, Response response)
@@ -284,7 +308,8 @@ void SampleHttpServer::serve (juce::StreamingSocket& socket)
             break;
     }
 
-    const auto requestLine = head.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto headText = head.toString();
+    const auto requestLine = headText.upToFirstOccurrenceOf ("\r\n", false, false);
     const auto parts = juce::StringArray::fromTokens (requestLine, " ", "");
     const auto method = parts[0];
     const auto path = parts[1].upToFirstOccurrenceOf ("?", false, false);
@@ -306,7 +331,34 @@ void SampleHttpServer::serve (juce::StreamingSocket& socket)
     const juce::String page = "<html><body><h1>404 Not Found</h1><p>Nothing is published at this address.</p></body></html>\n";
     notFound.body.append (page.toRawUTF8(), page.getNumBytesAsUTF8());
 
-    if (method != "GET" && method != "HEAD")
+    if (answersOpenAi && path == sampleOpenAi::responsesPath)
+    {
+        response = nullptr;
+        notFound.status = 405;
+
+        if (method == "POST")
+        {
+            juce::MemoryBlock body;
+
+            if (! readBody (socket, head, body))
+            {
+                notFound.status = 400;   // incomplete, or larger than any prompt the hub sends
+            }
+            else
+            {
+                const auto* bytes = static_cast<const char*> (body.getData());
+                const auto text = juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize())
+                                      ? juce::String::fromUTF8 (bytes, (int) body.getSize()) : juce::String();
+                const auto answer = sampleOpenAi::answer (headerValue (headText, "Authorization"), text);
+                auto openAi = std::make_shared<Response>();
+                openAi->status = answer.status;
+                openAi->contentType = "application/json";
+                openAi->body.append (answer.jsonBody.toRawUTF8(), answer.jsonBody.getNumBytesAsUTF8());
+                response = openAi;
+            }
+        }
+    }
+    else if (method != "GET" && method != "HEAD")
     {
         notFound.status = 405;
         response = nullptr;
@@ -331,4 +383,50 @@ void SampleHttpServer::serve (juce::StreamingSocket& socket)
 
     if (method != "HEAD")
         sendBody (socket, r);
+}
+
+bool SampleHttpServer::readBody (juce::StreamingSocket& socket, const juce::MemoryBlock& head, juce::MemoryBlock& body)
+{
+    const auto* begin = static_cast<const char*> (head.getData());
+    const auto* end = begin + head.getSize();
+    const char separator[] = "\r\n\r\n";
+    const auto* headEnd = std::search (begin, end, separator, separator + 4);
+
+    if (headEnd == end)
+        return false;
+
+    const auto headers = juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (headEnd));
+    const auto declared = headerValue (headers, "Content-Length").getLargeIntValue();
+
+    if (declared < 0 || declared > kMaxRequestBodyBytes)
+        return false;
+
+    // Whatever followed the head in the first reads is the body's beginning.
+    body.append (headEnd + 4, (size_t) (end - (headEnd + 4)));
+
+    if (headerValue (headers, "Expect").equalsIgnoreCase ("100-continue") && (juce::int64) body.getSize() < declared)
+    {
+        const juce::String goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+
+        if (! sendAll (socket, goOn.toRawUTF8(), goOn.getNumBytesAsUTF8()))
+            return false;
+    }
+
+    char buffer[8192];
+
+    while ((juce::int64) body.getSize() < declared)
+    {
+        if (socket.waitUntilReady (true, 5000) != 1)
+            return false;
+
+        const auto got = socket.read (buffer, (int) sizeof (buffer), false);
+
+        if (got <= 0)
+            return false;
+
+        body.append (buffer, (size_t) got);
+    }
+
+    body.setSize ((size_t) declared);
+    return true;
 }

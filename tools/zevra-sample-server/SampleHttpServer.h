@@ -44,8 +44,11 @@ public:
     /** "http://127.0.0.1:" + port. */
     juce::String getBaseUrl() const;
 
-    /** Publishes the sample manifests and packages under their paths. */
+    /** Publishes the sample manifests and packages under their paths, and the OpenAI stand-in. */
     void publishSamples();
+
+    /** Answers POST /v1/responses like the OpenAI Responses API (SampleOpenAiResponses.h). */
+    void publishOpenAiResponses();
 
     void setRoute (const juce::String& path, Response response);
     void setBytes (const juce::String& path, const juce::MemoryBlock& bytes);
@@ -60,6 +63,7 @@ private:
 
     void acceptLoop();
     void serve (juce::StreamingSocket& socket);
+    bool readBody (juce::StreamingSocket& socket, const juce::MemoryBlock& head, juce::MemoryBlock& body);
     bool sendAll (juce::StreamingSocket& socket, const void* data, size_t size);
     bool sendBody (juce::StreamingSocket& socket, const Response& response);
     void reapFinishedConnections (bool waitForAll);
@@ -67,6 +71,7 @@ private:
     juce::StreamingSocket listener;
     int port = 0;
     std::atomic<bool> running { false };
+    std::atomic<bool> answersOpenAi { false };
     std::thread acceptThread;
 
     mutable std::mutex routeLock;

@@ -1,0 +1,58 @@
+#include "support/WithoutSessionBus.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <cstdlib>
+
+namespace
+{
+    constexpr const char* kChildFlag = "ZEVRA_TEST_NO_SESSION_BUS_CHILD";
+
+    juce::String environmentValue (const char* name)
+    {
+        const auto* value = std::getenv (name);
+        return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    }
+
+    void restore (const char* name, const juce::String& value)
+    {
+        if (value.isNotEmpty())
+            ::setenv (name, value.toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+}
+
+namespace WithoutSessionBus
+{
+    bool isChild()
+    {
+        return std::getenv (kChildFlag) != nullptr;
+    }
+
+    void expectCurrentTestPassesInChild()
+    {
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const juce::String filter = juce::String ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+
+        const auto oldBus = environmentValue ("DBUS_SESSION_BUS_ADDRESS");
+        const auto oldDisplay = environmentValue ("DISPLAY");
+        ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevra-no-bus", 1);
+        ::unsetenv ("DISPLAY");
+        ::setenv (kChildFlag, "1", 1);
+
+        juce::ChildProcess child;
+        const bool started = child.start (juce::StringArray { self.getFullPathName(), filter });
+
+        ::unsetenv (kChildFlag);
+        restore ("DBUS_SESSION_BUS_ADDRESS", oldBus);
+        restore ("DISPLAY", oldDisplay);
+
+        ASSERT_TRUE (started);
+        const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE (child.waitForProcessToFinish (60000));
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    }
+}
