@@ -2,7 +2,9 @@
 #   make run   - installs what is missing, builds the hub and starts it
 #   make test  - installs what is missing, builds every test and runs both suites: the Linux
 #                suite, then the Windows suite (MinGW-w64 cross build, tests under Wine)
-.PHONY: run test test-linux test-windows build-app build-test build-windows artwork bench setup setup-windows clean
+# Also:
+#   make demo  - the hub against a local sample server in a throw-away HOME (no internet needed)
+.PHONY: run demo test test-linux test-windows build-app build-test build-windows artwork bench setup setup-windows clean
 
 setup:
 	@bash scripts/setup-linux.sh
@@ -12,6 +14,9 @@ build-app: setup
 
 run: build-app
 	"build/app/src/ZevraHubApp_artefacts/RelWithDebInfo/ZEVRA Hub"
+
+demo: build-app
+	@bash scripts/demo.sh "build/app/src/ZevraHubApp_artefacts/RelWithDebInfo/ZEVRA Hub" build/app/tools/zevra-sample-server/zevra-sample-server
 
 build-test: setup
 	@bash scripts/build-linux.sh build/test -DCMAKE_BUILD_TYPE=Debug -DZEVRA_SANITIZE=ON
@@ -40,6 +45,7 @@ test:
 bench: setup
 	@bash bench/run-download-benchmarks.sh
 	@bash bench/broker-bench.sh
+	@bash bench/run-library-benchmarks.sh
 
 artwork: setup
 	@bash scripts/make-artwork.sh

@@ -1,6 +1,7 @@
 #include "vault/InstallService.h"
 
 #include "app/HubSettings.h"
+#include "platform/HubDesktop.h"
 #include "platform/HubPlatform.h"
 #include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
@@ -389,8 +390,7 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
 
 bool InstallService::openInstalledProduct (const juce::String& productId) const
 {
-    const auto executable = findInstalledLocation (productId);
-    return executable.existsAsFile() && executable.startAsProcess();
+    return HubDesktop::startWindowsProgram (findInstalledLocation (productId));
 }
 
 bool InstallService::isAllowedInstalledLocation (const juce::String& productId, const juce::File& executable)
