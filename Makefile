@@ -4,7 +4,7 @@
 #                suite, then the Windows suite (MinGW-w64 cross build, tests under Wine)
 # Also:
 #   make demo  - the hub against a local sample server in a throw-away HOME (no internet needed)
-.PHONY: run demo test test-linux test-windows build-app build-test build-windows artwork bench setup setup-windows clean
+.PHONY: run demo test test-linux test-windows build-app build-test build-windows artwork bench fuzz setup setup-windows clean
 
 setup:
 	@bash scripts/setup-linux.sh
@@ -45,7 +45,13 @@ test:
 bench: setup
 	@bash bench/run-download-benchmarks.sh
 	@bash bench/broker-bench.sh
+	@bash bench/run-promotion-benchmark.sh
 	@bash bench/run-library-benchmarks.sh
+
+# Fuzzing: a clang build of its own (build/fuzz) runs every harness for FUZZ_SECONDS (default
+# 180) and keeps what it finds (scripts/run-fuzzers.sh).
+fuzz: setup
+	@bash scripts/run-fuzzers.sh
 
 artwork: setup
 	@bash scripts/make-artwork.sh

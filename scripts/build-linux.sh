@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one Linux build folder. Usage: build-linux.sh <folder> <cmake options...>
+# ZEVRA_BUILD_TARGET builds one target instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +12,4 @@ export CCACHE_NOHASHDIR=1
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@"
 fi
-cmake --build "$dir" -j "${ZEVRA_JOBS:-$(nproc)}"
+cmake --build "$dir" -j "${ZEVRA_JOBS:-$(nproc)}" ${ZEVRA_BUILD_TARGET:+--target "$ZEVRA_BUILD_TARGET"}

@@ -10,10 +10,11 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libsecret-1-dev libssl-dev
     libgtest-dev libgmock-dev
+    clang libclang-rt-14-dev
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring libsecret-tools
-    python3 curl unzip zip openssl
+    python3 curl unzip zip openssl strace
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "ai/HubAiBrokerService.h"
 #include "ai/HubBrokerPipe.h"
 #include "ai/HubBrokerProtocol.h"
+#include "app/HubJsonReader.h"
 #include "app/HubSettings.h"
 #include "platform/HubPlatform.h"
 #include "vault/HubSecurity.h"
@@ -244,12 +245,8 @@ juce::MemoryBlock HubAiBrokerService::handleDraftSave (const juce::String& id, c
 {
     LocalDraftResult result;
 
-    // The draft service parses the text with JUCE's recursive JSON parser: text that could
-    // overflow its stack or its integers is refused here as the unreadable request it is.
-    if (HubBrokerProtocol::isWithinJsonParserLimits (input))
-        result = draftService.enqueueLocalDraft (input);
-    else
-        result.error = "unsupported_schema";
+    // The draft service reads the text through the hub's guarded JSON reader.
+    result = draftService.enqueueLocalDraft (input);
 
     if (! result.ok)
     {
@@ -310,7 +307,7 @@ bool HubAiBrokerService::writeDescriptor()
     if (! tempFile.appendText (text, false, false, "\r\n"))
         return false;
 
-    return temp.overwriteTargetFileWithTemporary();
+    return HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile());
 }
 
 void HubAiBrokerService::removeLeftoversOfADeadHub()
@@ -320,12 +317,7 @@ void HubAiBrokerService::removeLeftoversOfADeadHub()
     if (! file.existsAsFile() || file.getSize() > 65536)
         return;
 
-    const auto text = file.loadFileAsString();
-
-    if (! HubBrokerProtocol::isWithinJsonParserLimits (text))
-        return;
-
-    const auto stale = juce::JSON::parse (text);
+    const auto stale = HubJsonReader::parseFile (file);
     const auto pid = stale.getProperty ("pid", {});
 
     if (stale.isObject() && (pid.isInt() || pid.isInt64()))

@@ -1,6 +1,7 @@
 #include "ai/HubBrokerClient.h"
 #include "ai/HubBrokerPipe.h"
 #include "ai/HubBrokerProtocol.h"
+#include "app/HubJsonReader.h"
 
 namespace
 {
@@ -39,8 +40,7 @@ bool HubBrokerClient::readDescriptor (const juce::File& file, Descriptor& descri
         return false;
     }
 
-    const auto text = file.loadFileAsString();
-    const auto json = HubBrokerProtocol::isWithinJsonParserLimits (text) ? juce::JSON::parse (text) : juce::var();
+    const auto json = HubJsonReader::parseFile (file);
 
     if (! json.isObject() || json.isArray())
     {
@@ -194,8 +194,8 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
         return outcome;
 
     reply.delivered = true;
-    reply.text = juce::String::fromUTF8 (static_cast<const char*> (replyBody.getData()), (int) replyBody.getSize());
-    reply.json = HubBrokerProtocol::isWithinJsonParserLimits (reply.text) ? juce::JSON::parse (reply.text) : juce::var();
+    reply.text = HubJsonReader::toText (replyBody);
+    reply.json = HubJsonReader::parse (replyBody);
     reply.ok = reply.json.isObject() && (bool) reply.json.getProperty ("ok", false);
     return Attempt::delivered;
 }

@@ -1,7 +1,6 @@
 #include "ai/HubBrokerProtocol.h"
+#include "app/HubJsonReader.h"
 #include "platform/HubPlatform.h"
-
-#include <cmath>
 
 namespace HubBrokerProtocol
 {
@@ -28,41 +27,11 @@ namespace
         return true;
     }
 
-    /** The integer conversion a JSON value gets, compared with the protocol version without the
-        overflowing casts of a plain (int) conversion. */
+    /** The integer conversion a JSON value gets, without the overflowing casts of a plain (int)
+        conversion: a value beyond an int is no protocol version. */
     bool convertsToProtocolVersion (const juce::var& value)
     {
-        if (value.isInt() || value.isInt64() || value.isBool())
-            return (juce::int64) value == protocolVersion;
-
-        if (value.isDouble())
-        {
-            const auto d = (double) value;
-            return std::isfinite (d) && d >= protocolVersion && d < protocolVersion + 1;
-        }
-
-        if (value.isString())
-        {
-            // Leading white space, then digits, like a string's integer value.
-            auto p = value.toString().getCharPointer().findEndOfWhitespace();
-
-            // Leading zeros do not change the value, so they do not count against the digits.
-            while (*p == '0' && (p + 1).isDigit())
-                ++p;
-
-            juce::int64 number = 0;
-            int digits = 0;
-
-            while (p.isDigit() && digits < 18)
-            {
-                number = number * 10 + (p.getAndAdvance() - '0');
-                ++digits;
-            }
-
-            return digits > 0 && ! p.isDigit() && number == protocolVersion;
-        }
-
-        return false;
+        return HubJsonReader::toInt (value) == protocolVersion;
     }
 
     juce::MemoryBlock toUtf8Block (const juce::var& object)
@@ -70,69 +39,6 @@ namespace
         const auto text = juce::JSON::toString (object, false, 15);
         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
-}
-
-bool isWithinJsonParserLimits (const juce::String& text)
-{
-    int depth = 0;
-    int integerDigits = 0;
-    bool inFractionOrExponent = false;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-
-                p.getAndAdvance();
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-
-            continue;
-        }
-
-        if (c >= '0' && c <= '9')
-        {
-            if (! inFractionOrExponent && ++integerDigits > maxJsonIntegerDigits)
-                return false;
-
-            continue;
-        }
-
-        integerDigits = 0;
-
-        if (c == '.' || c == 'e' || c == 'E')
-        {
-            inFractionOrExponent = true;
-            continue;
-        }
-
-        if (c == '+' || c == '-')
-            continue;
-
-        inFractionOrExponent = false;
-
-        if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxJsonNesting)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            depth = juce::jmax (0, depth - 1);
-    }
-
-    return true;
 }
 
 bool isSupportedOperation (const juce::String& op)
@@ -202,11 +108,9 @@ bool parseRequest (const juce::MemoryBlock& body, const juce::String& expectedTo
         return false;
     }
 
-    // Frames carry UTF-8 text: other bytes are no JSON this broker reads.
-    const auto* bytes = static_cast<const char*> (body.getData());
-    const auto isUtf8 = juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize());
-    const auto text = isUtf8 ? juce::String::fromUTF8 (bytes, (int) body.getSize()) : juce::String();
-    const auto parsed = isUtf8 && isWithinJsonParserLimits (text) ? juce::JSON::parse (text) : juce::var();
+    // Frames carry UTF-8 text: other bytes, and text the parser could not survive, are no JSON
+    // this broker reads.
+    const auto parsed = HubJsonReader::parse (body);
 
     // JUCE reports arrays as objects too.
     if (! parsed.isObject() || parsed.isArray() || parsed.getDynamicObject() == nullptr)

@@ -47,13 +47,6 @@ namespace HubBrokerProtocol
     /** `length` is 0 unless the 4 header bytes announce 1 to 524,288 bytes. */
     bool decodeFrameLength (const void* header, size_t numBytes, juce::uint64& length, juce::String& errorCode);
 
-    /** JUCE's JSON parser recurses once per nesting level and accumulates integer literals in a
-        signed 64-bit value without an overflow check: text from a peer must pass this before it
-        is parsed, or a crafted body could overflow the stack or the integer. */
-    constexpr int maxJsonNesting = 64;
-    constexpr int maxJsonIntegerDigits = 18;
-    bool isWithinJsonParserLimits (const juce::String& text);
-
     /** True for the four operation names (case-sensitive). */
     bool isSupportedOperation (const juce::String& op);
 }

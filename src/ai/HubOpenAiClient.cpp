@@ -1,6 +1,6 @@
 #include "ai/HubOpenAiClient.h"
-#include "ai/HubBrokerProtocol.h"
 #include "ai/HubCancellationDeadline.h"
+#include "app/HubJsonReader.h"
 #include "platform/HubPlatform.h"
 
 #include <cstdlib>
@@ -352,35 +352,38 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
         activeStream = nullptr;
     }
 
-    Result result;
-    result.upstreamRequestId = upstreamRequestId;
-    result.httpStatus = status;
-
     if (tooLarge)
     {
+        Result result;
+        result.upstreamRequestId = upstreamRequestId;
+        result.httpStatus = status;
         result.errorClass = ErrorClass::responseTooLarge;
         result.message = "The OpenAI response exceeded the 384 KB safety limit.";
+        return result;
     }
-    else
+
+    return interpretResponse (status, responseBody, obtained, upstreamRequestId);
+}
+
+HubOpenAiClient::Result HubOpenAiClient::interpretResponse (int httpStatus, const juce::MemoryBlock& body,
+                                                            bool responseObtained, const juce::String& upstreamRequestId)
+{
+    // Bytes that are not UTF-8 make the body unreadable: no string operation ever sees them.
+    const auto text = HubJsonReader::toText (body);
+
+    if (! responseObtained || httpStatus < 200 || httpStatus > 299)
+        return classifyFailure (httpStatus, text, responseObtained, upstreamRequestId);
+
+    Result result;
+    result.upstreamRequestId = upstreamRequestId;
+    result.httpStatus = httpStatus;
+    result.text = extractOutputText (text);
+    result.ok = result.text.isNotEmpty();
+
+    if (! result.ok)
     {
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (responseBody.getData()),
-                                                  (int) responseBody.getSize());
-
-        if (obtained && status >= 200 && status <= 299)
-        {
-            result.text = extractOutputText (text);
-            result.ok = result.text.isNotEmpty();
-
-            if (! result.ok)
-            {
-                result.errorClass = ErrorClass::invalidResponse;
-                result.message = "OpenAI returned an empty or unsupported response.";
-            }
-        }
-        else
-        {
-            result = classifyFailure (status, text, obtained, upstreamRequestId);
-        }
+        result.errorClass = ErrorClass::invalidResponse;
+        result.message = "OpenAI returned an empty or unsupported response.";
     }
 
     return result;
@@ -499,10 +502,7 @@ HubOpenAiClient::Result HubOpenAiClient::classifyFailure (int httpStatus, const 
 juce::String HubOpenAiClient::extractOutputText (const juce::String& body)
 {
     // A body that would overflow the recursive parser is no response of the API's.
-    if (! HubBrokerProtocol::isWithinJsonParserLimits (body))
-        return {};
-
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = HubJsonReader::parse (body);
 
     // JUCE reports arrays as objects too.
     auto isJsonObject = [] (const juce::var& v) { return v.isObject() && ! v.isArray(); };

@@ -72,6 +72,10 @@ public:
     /** Cuts short the request in flight, if any. Any thread. */
     void cancel();
 
+    /** The result for a finished exchange: the body's raw bytes, the status and whether a response
+        was obtained at all. Bytes that are not UTF-8 read as an empty body. */
+    static Result interpretResponse (int httpStatus, const juce::MemoryBlock& body, bool responseObtained,
+                                     const juce::String& upstreamRequestId);
     static Result classifyFailure (int httpStatus, const juce::String& body, bool responseObtained,
                                    const juce::String& upstreamRequestId);
     static juce::String extractOutputText (const juce::String& body);

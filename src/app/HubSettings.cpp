@@ -1,4 +1,5 @@
 #include "app/HubSettings.h"
+#include "app/HubJsonReader.h"
 #include "platform/HubPlatform.h"
 #include "vault/HubSecurity.h"
 
@@ -38,7 +39,7 @@ void HubSettings::load()
     if (! file.existsAsFile())
         return;
 
-    auto parsed = juce::JSON::parse (file.loadFileAsString());
+    auto parsed = HubJsonReader::parseFile (file);
 
     // JUCE reports arrays as objects too.
     if (parsed.isObject() && ! parsed.isArray() && parsed.getDynamicObject() != nullptr)
@@ -188,5 +189,5 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     if (! temp.getFile().replaceWithText (text, false, false, "\r\n"))
         return false;
 
-    return temp.overwriteTargetFileWithTemporary();
+    return HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile());
 }

@@ -2,6 +2,7 @@
 
 #include "app/HubSettings.h"
 #include "platform/HubInstanceGuard.h"
+#include "platform/HubQuitSignals.h"
 #include "ui/HubLookAndFeel.h"
 #include "ui/MainHubComponent.h"
 
@@ -66,6 +67,12 @@ public:
             }
         }
 
+        HubQuitSignals::install ([]
+        {
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+        });
+
         ensureHubDataFolders();
 
         lookAndFeel = std::make_unique<HubLookAndFeel>();
@@ -88,6 +95,7 @@ public:
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         lookAndFeel = nullptr;
         instanceGuard = nullptr;
+        HubQuitSignals::remove();
     }
 
     void anotherInstanceStarted (const juce::String&) override

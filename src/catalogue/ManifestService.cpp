@@ -1,5 +1,6 @@
 #include "catalogue/ManifestService.h"
 
+#include "app/HubJsonReader.h"
 #include "app/HubSettings.h"
 #include "vault/HubSecurity.h"
 
@@ -13,56 +14,10 @@ namespace
     const char* const kCacheFileName = "manifest.json";
     const char* const kLocalOverrideFileName = "manifest.local.json";
 
-    // Real manifests nest five levels deep. The framework's JSON reader recurses once per level,
-    // so a remote document of a few hundred thousand brackets would exhaust the stack: such text
-    // is refused before it reaches the reader.
-    constexpr int kMaxJsonNesting = 256;
-
     bool isJsonObject (const juce::var& v)
     {
         // In this framework version arrays also answer true to isObject().
         return v.isObject() && ! v.isArray();
-    }
-
-    bool nestsTooDeeply (const juce::String& text)
-    {
-        int depth = 0;
-        bool inString = false;
-        juce::juce_wchar quote = 0;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (inString)
-            {
-                if (c == '\\')
-                {
-                    if (! p.isEmpty())
-                        p.getAndAdvance();
-                }
-                else if (c == quote)
-                {
-                    inString = false;
-                }
-            }
-            else if (c == '"' || c == '\'')
-            {
-                inString = true;
-                quote = c;
-            }
-            else if (c == '{' || c == '[')
-            {
-                if (++depth > kMaxJsonNesting)
-                    return true;
-            }
-            else if (c == '}' || c == ']')
-            {
-                --depth;
-            }
-        }
-
-        return false;
     }
 
     std::vector<Product> loadFileIfUsable (const juce::File& file)
@@ -70,7 +25,19 @@ namespace
         if (! file.existsAsFile())
             return {};
 
-        return ManifestService::parseManifest (file.loadFileAsString());
+        // Bytes that are not UTF-8 are no manifest: they never become text.
+        juce::MemoryBlock bytes;
+
+        if (! file.loadFileAsData (bytes))
+            return {};
+
+        return ManifestService::parseManifest (HubJsonReader::toText (bytes));
+    }
+
+    /** A size that no 64-bit integer holds is as unusable as one of the wrong type. */
+    juce::int64 integerOrZero (const juce::var& value)
+    {
+        return HubJsonReader::toInt64 (value).value_or (0);
     }
 
     Product::PlatformAsset readAsset (const juce::var& v)
@@ -78,7 +45,7 @@ namespace
         Product::PlatformAsset asset;
         asset.url = v.getProperty ("url", {}).toString();
         asset.sha256 = v.getProperty ("sha256", {}).toString().toLowerCase();
-        asset.sizeBytes = static_cast<juce::int64> (v.getProperty ("sizeBytes", {}));
+        asset.sizeBytes = integerOrZero (v.getProperty ("sizeBytes", {}));
         return asset;
     }
 }
@@ -210,21 +177,20 @@ juce::String ManifestService::fetchRemoteManifest (const juce::String& address)
     if (stream == nullptr)
         return {};
 
-    return stream->readEntireStreamAsString();
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes);
+    return HubJsonReader::toText (bytes);
 }
 
 //==============================================================================
 std::vector<Product> ManifestService::parseManifest (const juce::String& text)
 {
-    if (nestsTooDeeply (text))
-        return {};
-
-    const auto root = juce::JSON::parse (text);
+    const auto root = HubJsonReader::parse (text);
 
     if (! isJsonObject (root))
         return {};
 
-    if (static_cast<int> (root.getProperty ("manifestVersion", {})) != 1)
+    if (HubJsonReader::toInt (root.getProperty ("manifestVersion", {})) != 1)
         return {};
 
     const auto items = root.getProperty ("products", {});
@@ -248,7 +214,7 @@ std::vector<Product> ManifestService::parseManifest (const juce::String& text)
         product.description = item.getProperty ("description", {}).toString();
         product.category    = item.getProperty ("category", {}).toString();
         product.releaseDate = item.getProperty ("releaseDate", {}).toString();
-        product.sizeBytes   = static_cast<juce::int64> (item.getProperty ("sizeBytes", {}));
+        product.sizeBytes   = integerOrZero (item.getProperty ("sizeBytes", {}));
 
         // Identities name folders on disk: one bad or ambiguous identity spoils the whole list.
         if (! hubSecurity::isValidProductId (product.id))

@@ -178,6 +178,14 @@ namespace
             data as stored in the file. */
         bool readRva (juce::uint64 rva, void* dest, size_t numBytes)
         {
+            juce::uint64 fileOffset = 0;
+            return locateRva (rva, numBytes, fileOffset) && source.read (fileOffset, dest, numBytes);
+        }
+
+        /** Where a range given by its virtual address starts in the file, when the whole range is
+            stored there within one section. */
+        bool locateRva (juce::uint64 rva, juce::uint64 numBytes, juce::uint64& fileOffset) const
+        {
             for (int i = 0; i < numSectionsRead; ++i)
             {
                 const auto& s = sections[i];
@@ -185,8 +193,12 @@ namespace
                 // Only bytes that are both stored in the file and mapped into the image count.
                 const juce::uint64 extent = s.virtualSize != 0 ? juce::jmin (s.virtualSize, s.rawSize) : s.rawSize;
 
+                // The first section that claims the range decides, as the loader's does.
                 if (rva >= start && rva - start < extent && numBytes <= extent - (rva - start))
-                    return source.read ((juce::uint64) s.rawOffset + (rva - start), dest, numBytes);
+                {
+                    fileOffset = (juce::uint64) s.rawOffset + (rva - start);
+                    return fileOffset <= source.getSize() && numBytes <= source.getSize() - fileOffset;
+                }
             }
 
             return false;
@@ -289,6 +301,14 @@ namespace
             static const char16_t key[] = u"VS_VERSION_INFO";
             constexpr size_t keyBytes = sizeof (key);                   // with its terminator
             constexpr size_t valueOffset = (6 + keyBytes + 3) & ~(size_t) 3;
+
+            // Windows loads the resource whole: one that claims more bytes than its section or
+            // the file holds is unreadable there, so it is unreadable here too, even when an
+            // intact record sits at its start.
+            juce::uint64 ignored = 0;
+
+            if (! locateRva (dataRva, dataSize, ignored))
+                return false;
 
             const auto available = (size_t) juce::jmin ((juce::uint32) kMaxVersionResource, dataSize);
 

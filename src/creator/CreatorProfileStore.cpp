@@ -1,8 +1,10 @@
 #include "creator/CreatorProfileStore.h"
+#include "platform/HubPlatform.h"
 #include "creator/CreatorFileKind.h"
 #include "creator/CreatorFileRules.h"
 #include "creator/ImageSniffer.h"
 
+#include "app/HubJsonReader.h"
 #include "app/HubSettings.h"
 #include "vault/HubSecurity.h"
 
@@ -153,7 +155,7 @@ CreatorProfile CreatorProfileStore::load() const
     CreatorProfile profile;
     juce::String error;
 
-    if (! fromVar (juce::JSON::parse (profileFile.loadFileAsString()), profile, error))
+    if (! fromVar (HubJsonReader::parseFile (profileFile), profile, error))
     {
         recoveryError = error.isNotEmpty() ? error : kRecoveryRequired;
         return {};
@@ -245,7 +247,7 @@ bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::Stri
         }
     }
 
-    if (! copied || ! temp.overwriteTargetFileWithTemporary())
+    if (! copied || ! HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile()))
     {
         error = kExportFailed;
         return false;
@@ -369,14 +371,14 @@ bool CreatorProfileStore::fromVar (const juce::var& value, CreatorProfile& profi
 {
     error.clear();
 
-    if (! isObject (value) || (int) value.getProperty ("schemaVersion", {}) != kSchemaVersion)
+    if (! isObject (value) || HubJsonReader::toInt (value.getProperty ("schemaVersion", {})) != kSchemaVersion)
     {
         error = kUnsupportedSchema;
         return false;
     }
 
     CreatorProfile read;
-    read.currentStep                  = (int) value.getProperty ("currentStep", {});
+    read.currentStep                  = HubJsonReader::toInt (value.getProperty ("currentStep", {})).value_or (-1);
     read.completed                    = (bool) value.getProperty ("completed", {});
     read.displayName                  = value.getProperty ("displayName", {}).toString();
     read.primaryRole                  = value.getProperty ("primaryRole", {}).toString();

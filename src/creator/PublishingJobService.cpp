@@ -3,6 +3,7 @@
 #include "creator/ImageSniffer.h"
 #include "creator/WavHeaderReader.h"
 
+#include "app/HubJsonReader.h"
 #include "app/HubSettings.h"
 #include "vault/HubSecurity.h"
 
@@ -198,7 +199,7 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
         return result;
     }
 
-    const auto request = juce::JSON::parse (requestJson);
+    const auto request = HubJsonReader::parse (requestJson);
     const auto schemaVersion = request.getProperty ("schemaVersion", {});
 
     if (! isObject (request) || ! isInteger (schemaVersion) || (juce::int64) schemaVersion != 1)
@@ -289,7 +290,7 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
             return result;
         }
 
-        const auto stored = juce::JSON::parse (target.loadFileAsString());
+        const auto stored = HubJsonReader::parseFile (target);
 
         if (isObject (stored) && stored.getProperty ("payloadHash", {}).isString()
             && stored.getProperty ("payloadHash", {}).toString() == payloadHash)

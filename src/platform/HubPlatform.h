@@ -35,6 +35,15 @@ struct HubPlatform
         modes; Windows keeps its inherited per-user security and answers true. */
     static bool restrictToOwner (const juce::File& path);
 
+    /** Puts a complete, closed temporary file in the place of `target` so that a power cut leaves
+        either the old file or the whole new one, never a renamed but empty file: the temporary
+        file's data reaches the disk before the rename, and the rename itself is made durable
+        (Linux: fsync, rename, fsync of the folder; Windows: FlushFileBuffers, then MoveFileEx
+        with MOVEFILE_WRITE_THROUGH, retried briefly while another program holds the target).
+        Returns false, leaving the target as it was, when the data cannot be flushed or the rename
+        fails; the temporary file is then left for the caller to remove. */
+    static bool replaceFileDurably (const juce::File& temporary, const juce::File& target);
+
     /** Overwrites memory in a way the optimiser may not remove (for keys and tokens). */
     static void secureZero (void* data, size_t numBytes) noexcept;
 };

@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <cstdio>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -86,4 +88,33 @@ void HubPlatform::secureZero (void* data, size_t numBytes) noexcept
 {
     if (data != nullptr && numBytes > 0)
         ::explicit_bzero (data, numBytes);
+}
+
+namespace
+{
+    bool syncPath (const juce::File& path, int flags)
+    {
+        const auto fd = ::open (path.getFullPathName().toRawUTF8(), flags | O_CLOEXEC);
+
+        if (fd < 0)
+            return false;
+
+        const auto synced = ::fsync (fd) == 0;
+        ::close (fd);
+        return synced;
+    }
+}
+
+bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::File& target)
+{
+    if (! syncPath (temporary, O_RDONLY))
+        return false;
+
+    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    // The new name is only durable once its folder is; a file system that cannot sync folders
+    // (EINVAL) has nothing more to offer, and the file is in place either way.
+    syncPath (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
+    return true;
 }

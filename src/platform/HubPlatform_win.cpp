@@ -67,3 +67,33 @@ void HubPlatform::secureZero (void* data, size_t numBytes) noexcept
     if (data != nullptr && numBytes > 0)
         ::SecureZeroMemory (data, numBytes);
 }
+
+bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::File& target)
+{
+    const auto source = temporary.getFullPathName();
+    const auto handle = CreateFileW (source.toWideCharPointer(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+
+    const auto flushed = FlushFileBuffers (handle) != 0;
+    CloseHandle (handle);
+
+    if (! flushed)
+        return false;
+
+    // A virus scanner or indexer may hold the target for a moment: try a few times, as the
+    // framework's own replace does.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (MoveFileExW (source.toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+
+        Sleep (100);
+    }
+
+    return false;
+}

@@ -28,6 +28,10 @@ public:
     /** Writes the 32-byte digest. Returns false when the object failed or was already finished. */
     bool finish (juce::uint8 (&digest)[digestSize]);
 
+    /** The lower-case hexadecimal SHA-256 of a file's bytes, or "" when the file cannot be opened
+        or read to its end. Any thread. */
+    static juce::String ofFile (const juce::File& file);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

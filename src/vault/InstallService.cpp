@@ -1,5 +1,6 @@
 #include "vault/InstallService.h"
 
+#include "app/HubJsonReader.h"
 #include "app/HubSettings.h"
 #include "platform/HubDesktop.h"
 #include "platform/HubPlatform.h"
@@ -42,7 +43,7 @@ namespace
 
         if (file.existsAsFile())
         {
-            auto parsed = juce::JSON::parse (file.loadFileAsString());
+            auto parsed = HubJsonReader::parseFile (file);
 
             if (isObjectValue (parsed))
                 return parsed;

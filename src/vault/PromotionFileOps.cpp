@@ -1,4 +1,5 @@
 #include "vault/PromotionFileOps.h"
+#include "platform/HubPlatform.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -117,7 +118,7 @@ bool PromotionFileOps::writeTextThroughTemporary (const juce::File& target, cons
     if (! admit (Kind::replaceWithTemporary, temporary.getFile(), target))
         return false;
 
-    return temporary.overwriteTargetFileWithTemporary();
+    return HubPlatform::replaceFileDurably (temporary.getFile(), temporary.getTargetFile());
 }
 
 void PromotionFileOps::setHook (Hook hook)

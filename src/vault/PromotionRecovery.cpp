@@ -1,5 +1,6 @@
 // Start-up recovery of promotion folders: the static half of PathPromotionTransaction.
 
+#include "app/HubJsonReader.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
@@ -200,7 +201,7 @@ void PathPromotionTransaction::recoverDirectory (const juce::File& root, const j
             continue;
         }
 
-        const auto parsed = juce::JSON::parse (file.loadFileAsString());
+        const auto parsed = HubJsonReader::parseFile (file);
 
         if (! isJsonObject (parsed))
         {

@@ -1,11 +1,11 @@
 #include "vault/VaultService.h"
-#include "vault/DownloadService.h"
+#include "app/HubJsonReader.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
 #include "platform/HubPlatform.h"
+#include "platform/HubSha256.h"
 
-#include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
 const juce::Identifier VaultService::kId        ("id");
@@ -42,7 +42,7 @@ namespace
             || ! hubSecurity::isSecureContainedPath (folder, recordFile, true))
             return {};
 
-        const auto record = juce::JSON::parse (recordFile.loadFileAsString());
+        const auto record = HubJsonReader::parseFile (recordFile);
 
         if (! isJsonObject (record))
             return {};
@@ -300,7 +300,7 @@ void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
             if (expected.isEmpty())
                 continue;
 
-            if (DownloadService::computeFileSha256 (instance.vaultedInstaller) != expected.toLowerCase())
+            if (HubSha256::ofFile (instance.vaultedInstaller) != expected.toLowerCase())
                 failed.add (instance.product.id);
         }
 

@@ -210,6 +210,29 @@ TEST_F (BrokerFixture, ProtocolErrorsAreRejectedWithTheIdAsFarAsItWasRead)
     expectError (client.sendBody (body ("{\"version\":1}")), "", "protocol_version", "The local broker request was rejected.", 0);
 }
 
+TEST_F (BrokerFixture, AMaximalHostileFrameBeforeAuthenticationIsRefusedAndTheBrokerStaysUp)
+{
+    startBroker();
+    auto client = makeClient();
+
+    // Frames of the largest allowed size whose brackets the framework's parser would follow
+    // until its stack ran out, hidden from a careless guard behind a NUL or a quote after '-'.
+    const auto maxBytes = (size_t) HubBrokerProtocol::maxFrameBytes;
+    const std::string prefixes[] = { std::string ("[-") + '\0' + ",", "[-\",", "{\"a\":", "[1e99999," };
+
+    for (const auto& prefix : prefixes)
+    {
+        auto text = prefix + std::string (maxBytes - prefix.size(), '[');
+        ASSERT_EQ (text.size(), maxBytes);
+
+        expectError (client.sendBody (juce::MemoryBlock (text.data(), text.size())),
+                     "", "invalid_json", "The local broker request was rejected.", 0);
+
+        const auto health = send ("broker.health", {}, "after-hostile");
+        EXPECT_TRUE (health.ok) << show (health);
+    }
+}
+
 TEST_F (BrokerFixture, RepliesLargerThanThePipeBufferArriveWhole)
 {
     // An invalid requestId is echoed unchecked, which makes a large reply without OpenAI. On

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/HubBrokerProtocol.h"
+#include "app/HubJsonReader.h"
 
 namespace
 {
@@ -266,9 +267,22 @@ TEST (HubBrokerProtocol, DeeplyNestedOrHugeNumbersAreRefusedBeforeParsing)
                                    + juce::String::repeatedString ("[", 1000) + "123456789012345678901234567890\"");
     EXPECT_TRUE (parse (inString).ok);
 
-    EXPECT_TRUE (HubBrokerProtocol::isWithinJsonParserLimits ("{\"a\":[[[1]]],\"b\":1.2345678901234567890123e5}"));
-    EXPECT_FALSE (HubBrokerProtocol::isWithinJsonParserLimits (juce::String::repeatedString ("{\"a\":", 65)));
-    EXPECT_TRUE (HubBrokerProtocol::isWithinJsonParserLimits ("{\"a\":\"\\\"[[[[\"}"));
+    auto readable = [] (const juce::String& text) { return HubJsonReader::isReadable (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    EXPECT_TRUE (readable ("{\"a\":[[[1]]],\"b\":1.2345678901234567890123e5}"));
+    EXPECT_FALSE (readable (juce::String::repeatedString ("{\"a\":", 65)));
+    EXPECT_TRUE (readable ("{\"a\":\"\\\"[[[[\"}"));
+
+    // A NUL or a quote after '-' hides nothing behind it, and a huge exponent is refused too.
+    for (const auto& hidden : { std::string ("{\"version\":2,\"x\":[-") + '\0' + ",", std::string ("{\"version\":2,\"x\":[-\",") })
+    {
+        const auto text = hidden + std::string (200000, '[');
+        HubBrokerProtocol::Request parsed;
+        juce::String error;
+        EXPECT_FALSE (HubBrokerProtocol::parseRequest (juce::MemoryBlock (text.data(), text.size()), kToken, parsed, error));
+        EXPECT_EQ (error, "invalid_json");
+    }
+
+    EXPECT_EQ (parse (request ("\"version\":2,\"n\":0e7892305789")).error, "invalid_json");
 }
 
 TEST (HubBrokerProtocol, SurvivesRandomBytes)

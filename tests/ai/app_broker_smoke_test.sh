@@ -3,30 +3,25 @@
 # zevra-broker tool, as a DAW would: health, key status, a completion without a key; then quits the
 # hub and checks that the descriptor and the pipe are gone.
 # Usage: app_broker_smoke_test.sh <hub executable> <zevra-broker executable>
-# Run it under the test command (an X server and a private D-Bus/keyring session).
+# Run it under the test command (a private D-Bus/keyring session); it opens its own X server.
 set -uo pipefail
 app="$1"
 tool="$2"
-home="$(mktemp -d)"
-export HOME="$home"
-unset XDG_DATA_HOME XDG_CONFIG_HOME
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"; }
-trap cleanup EXIT
+source "$(dirname "$0")/../support/hub_window.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
-descriptor="$home/.config/ZEVRA Hub/Runtime/ai-broker.json"
+hub_start "$app"
+descriptor="$HUB_HOME/.config/ZEVRA Hub/Runtime/ai-broker.json"
+broker() { HOME="$HUB_HOME" "$tool" "$@"; }
 
-"$app" >"$home/app.log" 2>&1 & pid=$!
-
-health="$("$tool" --retry 30 health 2>/dev/null)" || fail "health did not answer ok: $health"
+health="$(broker --retry 30 health 2>/dev/null)" || fail "health did not answer ok: $health"
 echo "$health" | grep -q '"ready": true' || fail "health payload: $health"
 echo "$health" | grep -q '"model": "gpt-5.6-terra"' || fail "health payload: $health"
 
-status="$("$tool" key-status 2>/dev/null)" || fail "key-status did not answer ok: $status"
+status="$(broker key-status 2>/dev/null)" || fail "key-status did not answer ok: $status"
 echo "$status" | grep -q '"present": false' || fail "key-status payload: $status"
 
-complete="$("$tool" complete "hello" 2>/dev/null)"
+complete="$(broker complete "hello" 2>/dev/null)"
 [ $? -eq 1 ] || fail "a completion without a key must exit 1: $complete"
 echo "$complete" | grep -q '"error": "missing_key"' || fail "completion without a key: $complete"
 
@@ -37,11 +32,8 @@ pipe="$(sed -n 's/.*"pipeName": "\([0-9a-z_]*\)".*/\1/p' "$descriptor")"
 [ -p "/tmp/${pipe}_in" ] || fail "no FIFO /tmp/${pipe}_in"
 [ "$(stat -c %a "/tmp/${pipe}_in")" = "600" ] || fail "FIFO mode $(stat -c %a "/tmp/${pipe}_in")"
 
-# SIGINT is JUCE's quit request: the window closes and the broker stops.
-kill -INT "$pid"
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the hub did not quit"
-pid=""
+# Closing the hub stops the broker.
+hub_stop INT || fail "the hub did not quit"
 [ -e "$descriptor" ] && fail "the descriptor outlived the hub"
 [ -e "/tmp/${pipe}_in" ] && fail "the FIFOs outlived the hub"
 

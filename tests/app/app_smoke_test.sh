@@ -1,41 +1,34 @@
 #!/usr/bin/env bash
-# Starts the real hub under the test command's X server with a throw-away HOME and checks what a
-# person would see: one window titled "ZEVRA Hub" of 1100 x 720; a second start leaves one window.
+# Starts the real hub with a throw-away HOME on a private X server and checks what a person would
+# see: one window titled "ZEVRA Hub" of 1100 x 720; a second start leaves one window.
 set -uo pipefail
 app="$1"
-home="$(mktemp -d)"
-export HOME="$home"
-unset XDG_DATA_HOME XDG_CONFIG_HOME
-pids=()
-# SIGINT is the signal JUCE turns into a clean quit, so the broker removes its FIFOs.
-cleanup() { for p in "${pids[@]}"; do kill -INT "$p" 2>/dev/null; done; for p in "${pids[@]}"; do timeout 10 tail --pid="$p" -f /dev/null 2>/dev/null; done; rm -rf "$home"; }
-trap cleanup EXIT
+source "$(dirname "$0")/../support/hub_window.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
-window_ids() { xdotool search --onlyvisible --name '^ZEVRA Hub$' 2>/dev/null; }
+hub_start "$app"
+window="$(hub_window 30)" || fail "no window titled 'ZEVRA Hub' appeared"
+[ "$(hub_windows_of "$HUB_PID" | wc -l)" -eq 1 ] || fail "more than one window: $(hub_windows_of "$HUB_PID")"
 
-"$app" >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 1 100); do [ -n "$(window_ids)" ] && break; sleep 0.2; done
-ids="$(window_ids)"
-[ -n "$ids" ] || fail "no window titled 'ZEVRA Hub' appeared"
-[ "$(echo "$ids" | wc -l)" -eq 1 ] || fail "more than one window: $ids"
-
-geometry="$(xwininfo -id "$(echo "$ids" | head -1)" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')"
+geometry="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')"
 [ "$geometry" = "1100x720" ] || fail "window is $geometry, expected 1100x720"
 
-if command -v import >/dev/null; then
-    shot="${ZEVRA_SCREENSHOT_DIR:-$home}/hub-window.png"
-    import -window root "$shot" 2>/dev/null && echo "screenshot: $shot"
+if [ -n "${ZEVRA_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
+    hub_screenshot "$window" "$ZEVRA_SCREENSHOT_DIR/hub-window.png" && echo "screenshot: $ZEVRA_SCREENSHOT_DIR/hub-window.png"
 fi
 
-[ -d "$home/.config/ZEVRA Hub/Vault" ] || fail "the hub data folder was not prepared"
+[ -d "$HUB_HOME/.config/ZEVRA Hub/Vault" ] || fail "the hub data folder was not prepared"
 
-# A second start hands over to the first and ends by itself.
-timeout 20 "$app" >/dev/null 2>&1
+# A second start in the same profile hands over to the first and ends by itself, with no window.
+HOME="$HUB_HOME" timeout 20 "$app" >/dev/null 2>&1 &
+second_pid=$!
+wait "$second_pid"
 second=$?
 [ "$second" -ne 124 ] || fail "the second start did not end"
 sleep 1
-[ "$(window_ids | wc -l)" -eq 1 ] || fail "a second window opened"
-kill -0 "${pids[0]}" 2>/dev/null || fail "the first instance died"
+[ "$(hub_windows_of "$HUB_PID" | wc -l)" -eq 1 ] || fail "the first instance no longer shows one window"
+[ -z "$(xdotool search --all --onlyvisible --name '^ZEVRA Hub$' 2>/dev/null | grep -vxF "$window")" ] \
+    || fail "a second window opened"
+kill -0 "$HUB_PID" 2>/dev/null || fail "the first instance died"
 
 echo "1 passed, 0 failed"

@@ -53,7 +53,7 @@ namespace
     /** File offsets of the structures a reader walks through, for aiming damage at them. */
     struct Layout
     {
-        size_t peOffset = 0, sectionTable = 0, numSections = 0, resourceStart = 0, resourceSize = 0;
+        size_t peOffset = 0, sectionTable = 0, numSections = 0, resourceStart = 0, resourceSize = 0, resourceRva = 0;
     };
 
     Layout layoutOf (const juce::MemoryBlock& b)
@@ -72,10 +72,30 @@ namespace
             {
                 l.resourceStart = readU32 (b, at + 20);
                 l.resourceSize = readU32 (b, at + 16);
+                l.resourceRva = readU32 (b, at + 12);
             }
         }
 
         return l;
+    }
+
+    /** Sets the declared size of the version resource in its data entry (the entry whose address
+        is that of the VS_VERSION_INFO block). */
+    void declareVersionResourceSize (juce::MemoryBlock& b, const Layout& l, juce::uint32 size)
+    {
+        const char16_t key[] = u"VS_VERSION_INFO";
+
+        for (size_t i = 6; i + sizeof (key) <= b.getSize(); ++i)
+        {
+            if (memcmp (static_cast<const char*> (b.getData()) + i, key, sizeof (key)) != 0)
+                continue;
+
+            const auto rva = (juce::uint32) (i - 6 - l.resourceStart + l.resourceRva);
+
+            for (size_t at = l.resourceStart; at + 8 <= l.resourceStart + l.resourceSize; at += 4)
+                if (readU32 (b, at) == rva)
+                    writeU32 (b, at + 4, size);
+        }
     }
 
     const juce::uint32 kInteresting[] = { 0, 1, 2, 0x10, 0x7fffffff, 0x80000000, 0x80000010, 0xffffffff,
@@ -209,6 +229,9 @@ TEST (PeVersionReaderCorruption, HostileStructuresAreRefused)
               const char16_t key[] = u"VS_VERSION_INFO";
               for (size_t i = 6; i + sizeof (key) <= b.getSize(); ++i)
                   if (memcmp (static_cast<const char*> (b.getData()) + i, key, sizeof (key)) == 0) { b[i - 4] = 0; b[i - 3] = 0; } } },
+        // Windows loads a resource whole and cannot read one that claims more than is there.
+        { "version resource declares 0xFFFFFFF0 bytes", [&] (juce::MemoryBlock& b) { declareVersionResourceSize (b, layout, 0xfffffff0); } },
+        { "version resource runs past the end of the file", [&] (juce::MemoryBlock& b) { declareVersionResourceSize (b, layout, (juce::uint32) b.getSize()); } },
     };
 
     for (const auto& c : cases)

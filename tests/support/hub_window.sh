@@ -1,0 +1,139 @@
+# Shared by every test that starts the real hub (source it from bash).
+#
+# Each test gets its own X server and its own HOME, so tests that ctest runs side by side never see,
+# click or photograph each other's windows, and the hub's single-instance lock (one per profile)
+# never hands one test's start over to another test's hub. Windows are found by the process that
+# owns them (_NET_WM_PID), never by title alone.
+#
+#   hub_prepare_home           sets HUB_HOME to a fresh private HOME (settings may be planted in
+#                              "$HUB_HOME/.config/ZEVRA Hub" before the start)
+#   hub_start APP [ARGS...]    starts the hub in HUB_HOME (prepared if not yet) on the private
+#                              display; sets HUB_PID; the hub's output goes to "$HUB_HOME/app.log"
+#   hub_window [SECONDS] [PID] prints the id of the visible "ZEVRA Hub" window of PID (default
+#                              HUB_PID), waiting up to SECONDS (default 20); fails when none appears
+#   hub_windows_of PID         prints the ids of PID's visible "ZEVRA Hub" windows (maybe none)
+#   hub_screenshot WIN FILE    saves the window as a PNG
+#   hub_stop [SIGNAL]          sends SIGNAL (default TERM) and waits up to 20 s; sets HUB_EXIT
+#   hub_cleanup                stops whatever still runs and removes HUB_HOME (installed on EXIT)
+#
+# ZEVRA_KEEP_TEST_HOME=1 keeps HUB_HOME for a look.
+
+HUB_HOME=""
+HUB_PID=""
+HUB_EXIT=""
+HUB_XVFB_PID=""
+
+hub_prepare_home()
+{
+    [ -n "$HUB_HOME" ] && return 0
+    HUB_HOME="$(mktemp -d "${TMPDIR:-/tmp}/zevra-hub-test.XXXXXX")"
+    mkdir -p "$HUB_HOME/.config/ZEVRA Hub"
+}
+
+# A private X server of its own; the display number is chosen by the server (-displayfd), so
+# parallel tests never race for one.
+hub_start_display()
+{
+    [ -n "$HUB_XVFB_PID" ] && return 0
+    command -v Xvfb >/dev/null || { echo "hub_window.sh: Xvfb is missing" >&2; return 1; }
+    hub_prepare_home
+    local fifo="$HUB_HOME/.displayfd"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+    HUB_XVFB_PID=$!
+    local number=""
+    read -r -t 20 number <"$fifo"
+    rm -f "$fifo"
+    [ -n "$number" ] || { echo "hub_window.sh: Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$number"
+    unset XAUTHORITY
+}
+
+hub_start()
+{
+    local app="$1"; shift
+    hub_prepare_home
+    hub_start_display || return 1
+    HOME="$HUB_HOME" XDG_CONFIG_HOME="" XDG_DATA_HOME="" "$app" "$@" >>"$HUB_HOME/app.log" 2>&1 &
+    HUB_PID=$!
+}
+
+hub_windows_of()
+{
+    # xdotool can stop at a window that closes while it walks the tree: ask again before trusting
+    # an empty answer.
+    local pid="$1" ids="" _
+    for _ in 1 2 3; do
+        ids="$(xdotool search --all --onlyvisible --pid "$pid" --name '^ZEVRA Hub$' 2>/dev/null)"
+        [ -n "$ids" ] && break
+        sleep 0.05
+    done
+    [ -n "$ids" ] && echo "$ids"
+    return 0
+}
+
+hub_window()
+{
+    local seconds="${1:-20}" pid="${2:-$HUB_PID}" ids="" deadline
+    deadline=$(( $(date +%s) + seconds ))
+    while :; do
+        ids="$(hub_windows_of "$pid")"
+        # The framework may replace a window it has just shown (a native title bar is applied by
+        # re-creating it): only a window still there a moment later counts.
+        if [ -n "$ids" ]; then
+            local first
+            first="$(echo "$ids" | head -n 1)"
+            sleep 0.3
+            if hub_windows_of "$pid" | grep -qxF "$first" && xwininfo -id "$first" >/dev/null 2>&1; then
+                echo "$first"
+                return 0
+            fi
+        fi
+        kill -0 "$pid" 2>/dev/null || { echo "hub_window.sh: process $pid ended without a window" >&2; return 1; }
+        [ "$(date +%s)" -lt "$deadline" ] || { echo "hub_window.sh: no window of process $pid after ${seconds} s" >&2; return 1; }
+        sleep 0.1
+    done
+}
+
+hub_screenshot()
+{
+    local dir
+    dir="$(dirname "$2")"
+    mkdir -p "$dir"
+    import -window "$1" "$2" 2>/dev/null
+}
+
+hub_stop()
+{
+    local signal="${1:-TERM}" _
+    HUB_EXIT=""
+    [ -n "$HUB_PID" ] || return 0
+    kill -s "$signal" "$HUB_PID" 2>/dev/null
+    for _ in $(seq 1 200); do kill -0 "$HUB_PID" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$HUB_PID" 2>/dev/null; then
+        kill -KILL "$HUB_PID" 2>/dev/null
+        wait "$HUB_PID" 2>/dev/null
+        HUB_EXIT="timeout"
+    else
+        wait "$HUB_PID" 2>/dev/null
+        HUB_EXIT=$?
+    fi
+    HUB_PID=""
+    [ "$HUB_EXIT" != "timeout" ]
+}
+
+hub_cleanup()
+{
+    [ -n "$HUB_PID" ] && hub_stop TERM
+    if [ -n "$HUB_XVFB_PID" ]; then
+        kill "$HUB_XVFB_PID" 2>/dev/null
+        wait "$HUB_XVFB_PID" 2>/dev/null
+        HUB_XVFB_PID=""
+    fi
+    if [ -n "$HUB_HOME" ] && [ "${ZEVRA_KEEP_TEST_HOME:-0}" != 1 ]; then
+        rm -rf "$HUB_HOME"
+    fi
+}
+
+trap hub_cleanup EXIT
