@@ -35,11 +35,12 @@ TEST (MainHubComponent, PaintsTheHeaderBandInThePalette)
         MainHubComponent hub;
         const auto image = hub.createComponentSnapshot (hub.getLocalBounds(), true, 1.0f);
 
-        EXPECT_EQ (image.getPixelAt (80, 300), HubLookAndFeel::bgMain);
+        EXPECT_EQ (image.getPixelAt (80, 300), HubLookAndFeel::bgSunken) << "the sidebar";
         EXPECT_EQ (image.getPixelAt (1000, 30), HubLookAndFeel::bgPanel);
         EXPECT_EQ (image.getPixelAt (1000, 59), HubLookAndFeel::border);
         EXPECT_EQ (image.getPixelAt (1000, 60), HubLookAndFeel::bgMain);
-        EXPECT_EQ (image.getPixelAt (100, 30), HubLookAndFeel::bgMain) << "the band starts right of the sidebar";
+        EXPECT_EQ (image.getPixelAt (159, 30), HubLookAndFeel::border) << "the band starts right of the sidebar's edge";
+        EXPECT_EQ (image.getPixelAt (161, 30), HubLookAndFeel::bgPanel);
 
         // The page title is drawn in text colour inside the band, from x = 176.
         int titlePixels = 0;
@@ -236,9 +237,10 @@ TEST (MainHubComponent, DetailPaneOpensOnAProductAndClosesWhenItLeavesTheList)
     // A local manifest without the DAW replaces the list; the next refresh closes the pane.
     hub.showDetail ("zevra-daw");
     ManifestService::getLocalOverrideFile().replaceWithText (
-        R"({"manifestVersion":1,"products":[{"id":"other","name":"Other","vendor":"V","version":"1.0","platforms":{}}]})");
+        ManifestService::getEmbeddedManifestText().replace ("\"zevra-daw\"", "\"other-product\""));
     hub.getManifestService().clearCachedManifest();
     hub.rebuildProductInstances();
+    ASSERT_EQ (hub.findInstance ("zevra-daw"), nullptr);
     hub.refreshLibraryUI();
     EXPECT_FALSE (hub.isDetailShown());
     EXPECT_FALSE (hub.getDetailPane().isVisible());
