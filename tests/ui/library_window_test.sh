@@ -35,12 +35,24 @@ hub_start "$app" || fail "the hub did not start"
 window="$(hub_window 30)" || fail "no hub window"
 sleep 1.5
 mkdir -p "$shots"
-hub_screenshot "$window" "$shots/window-1-community.png"
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+# The whole private screen (only the hub is on it); bounded, so a stuck grab never hangs the test.
+shot() { timeout 15 import -window root "$1" 2>/dev/null || echo "no screenshot: $1"; }
 
+# At window coordinates, through the screen: the framework may replace the window it first showed,
+# so its current id and place are asked for each click.
+click()
+{
+    local win X Y
+    win="$(hub_window 10)" || fail "the window went away"
+    eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
+    xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))" sleep 0.2 click 1
+    sleep 0.5
+}
+
+shot "$shots/window-1-community.png"
 click 80 135
-hub_screenshot "$window" "$shots/window-2-library.png"
+shot "$shots/window-2-library.png"
 
 # The first card's primary button: x 190 .. 467 at a window width of 1100, y 414 .. 450.
 click 300 432
@@ -52,7 +64,7 @@ for _ in $(seq 1 300); do
 done
 [ -n "$installer" ] || fail "DOWNLOAD left no installer in the Vault"
 sleep 1
-hub_screenshot "$window" "$shots/window-3-vaulted.png"
+shot "$shots/window-3-vaulted.png"
 
 click 300 432
 record="$data/installed.json"
@@ -62,7 +74,7 @@ for _ in $(seq 1 300); do
 done
 grep -q '"zevra-daw"' "$record" 2>/dev/null || fail "INSTALL wrote no install record"
 sleep 1
-hub_screenshot "$window" "$shots/window-4-installed.png"
+shot "$shots/window-4-installed.png"
 
 exe="$(find "$HUB_HOME/.local/share/ZEVRA/Products/zevra-daw" -iname '*.exe' | head -1)"
 [ -n "$exe" ] || fail "no installed executable"
