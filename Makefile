@@ -3,7 +3,8 @@
 #   make test  - installs what is missing, builds every test and runs the suites: the Linux
 #                suite (AddressSanitizer), the Linux suite again under ThreadSanitizer, then the
 #                Windows suite (MinGW-w64 cross build, tests under Wine)
-.PHONY: run test test-linux test-tsan test-windows build-app build-test build-tsan build-windows artwork bench fuzz setup setup-windows clean
+#   make demo  - the hub against a local sample server in a throw-away HOME (no internet needed)
+.PHONY: run demo test test-linux test-tsan test-windows build-app build-test build-tsan build-windows artwork bench fuzz setup setup-windows clean
 
 setup:
 	@bash scripts/setup-linux.sh
@@ -13,6 +14,9 @@ build-app: setup
 
 run: build-app
 	"build/app/src/ZevraHubApp_artefacts/RelWithDebInfo/ZEVRA Hub"
+
+demo: build-app
+	@bash scripts/demo.sh "build/app/src/ZevraHubApp_artefacts/RelWithDebInfo/ZEVRA Hub" build/app/tools/zevra-sample-server/zevra-sample-server
 
 build-test: setup
 	@bash scripts/build-linux.sh build/test -DCMAKE_BUILD_TYPE=Debug -DZEVRA_SANITIZE=ON
@@ -50,6 +54,7 @@ bench: setup
 	@bash bench/run-download-benchmarks.sh
 	@bash bench/broker-bench.sh
 	@bash bench/run-promotion-benchmark.sh
+	@bash bench/run-library-benchmarks.sh
 
 # Fuzzing: a clang build of its own (build/fuzz) runs every harness for FUZZ_SECONDS (default
 # 180) and keeps what it finds (scripts/run-fuzzers.sh).

@@ -1,8 +1,29 @@
 #include "ui/MainHubComponent.h"
+#include "catalogue/InstalledVersionDetector.h"
 #include "ui/HubFont.h"
 #include "ui/HubLookAndFeel.h"
 #include "vault/HubSecurity.h"
 
+namespace
+{
+    constexpr int sidebarWidth = 160, headerHeight = 60, statusBarHeight = 40;
+}
+
+//==============================================================================
+MainHubComponent::GalleryHeader::GalleryHeader()
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void MainHubComponent::GalleryHeader::paint (juce::Graphics& g)
+{
+    g.setColour (HubLookAndFeel::textPrimary);
+    g.setFont (HubFont::bold (11.0f));
+    g.drawText (juce::String::fromUTF8 ("EVERYTHING INCLUDED IN ZEVRA DAW \xe2\x80\x94 8 Instrument Modules \xc2\xb7 8 Effects"),
+                getLocalBounds().withTrimmedLeft (20).withTrimmedRight (20), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
 MainHubComponent::MainHubComponent()
 {
     ensureHubDataFolders();
@@ -29,10 +50,59 @@ MainHubComponent::MainHubComponent()
 
     downloadService->setSkipIntegrityChecks (settings.shouldSkipIntegrityChecks());
 
+    sidebar = std::make_unique<Sidebar>();
+    sidebar->onTabSelected = [this] (Sidebar::Tab tab) { onSidebarNavigation (tab); };
+    addAndMakeVisible (*sidebar);
+
+    connectionPill = std::make_unique<ConnectionPill>();
+    connectionPill->setOnline (false);
+    addAndMakeVisible (*connectionPill);
+
+    searchBox = std::make_unique<juce::TextEditor> (juce::String());
+    searchBox->setReadOnly (true);
+    searchBox->setCaretVisible (false);
+    searchBox->setTextToShowWhenEmpty (juce::String::fromUTF8 ("Search products\xe2\x80\xa6  (coming in v2)"), HubLookAndFeel::textDim);
+    searchBox->setTooltip ("Search is coming in v2");
+    searchBox->setFont (HubFont::plain (12.0f));
+    searchBox->setIndents (8, 6);
+    addAndMakeVisible (*searchBox);
+
+    productGrid = std::make_unique<ProductGrid>();
+    productGrid->onProductSelected = [this] (const juce::String& identity) { showDetail (identity); };
+    productGrid->onProductAction = [this] (const juce::String& identity, const juce::String& action)
+    {
+        handleProductAction (identity, action);
+    };
+
+    galleryHeader = std::make_unique<GalleryHeader>();
+    whatsIncludedGallery = std::make_unique<WhatsIncludedGallery>();
+
+    libraryContent = std::make_unique<juce::Component>();
+    libraryContent->addAndMakeVisible (*productGrid);
+    libraryContent->addAndMakeVisible (*galleryHeader);
+    libraryContent->addAndMakeVisible (*whatsIncludedGallery);
+
+    libraryViewport = std::make_unique<juce::Viewport> (juce::String());
+    libraryViewport->setViewedComponent (libraryContent.get(), false);
+    libraryViewport->setScrollBarsShown (true, false);
+    libraryViewport->setScrollBarThickness (6);
+    libraryViewport->setWantsKeyboardFocus (true);
+    addAndMakeVisible (*libraryViewport);
+
+    detailPane = std::make_unique<DetailPane>();
+    detailPane->onClose = [this] { hideDetail(); };
+    detailPane->onAction = [this] (const juce::String& action) { handleProductAction (detailPane->getProductId(), action); };
+    addChildComponent (*detailPane);
+
+    statusBar = std::make_unique<StatusBar>();
+    statusBar->onVaultClicked = [this] { openVaultInFileBrowser(); };
+    addAndMakeVisible (*statusBar);
+
     recoveryNotice = makeRecoveryNotice (vaultService->getRecoveryMessages(), installService->getRecoveryMessages());
 
     if (recoveryNotice.active)
     {
+        statusBar->setStatusMessage (recoveryNotice.statusMessage);
         juce::Component::SafePointer<MainHubComponent> safeThis (this);
 
         juce::MessageManager::callAsync ([safeThis]
@@ -44,9 +114,32 @@ MainHubComponent::MainHubComponent()
         });
     }
 
+    settingsPage = std::make_unique<juce::Component>();
+    addChildComponent (*settingsPage);
+
+    communityPage = std::make_unique<juce::Component>();
+    addChildComponent (*communityPage);
+
+    aboutPage = std::make_unique<juce::Component>();
+    addChildComponent (*aboutPage);
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 400);
+
+    rebuildProductInstances();
+    productGrid->setOnlineState (manifestService->isOnline());
+    productGrid->setProducts (productInstances);
+
+    if (getCurrentPage() == Page::Library)
+        resized();
+
+    refreshFooterInfo();
+    updatePageVisibility();
     setSize (1100, 720);
+
     refreshManifest();
 }
+
+MainHubComponent::~MainHubComponent() = default;
 
 MainHubComponent::WarningNotice MainHubComponent::makeRecoveryNotice (const juce::StringArray& vaultLines,
                                                                       const juce::StringArray& installLines)
@@ -81,19 +174,6 @@ MainHubComponent::WarningNotice MainHubComponent::makeRecoveryNotice (const juce
     return notice;
 }
 
-void MainHubComponent::refreshManifest()
-{
-    juce::Component::SafePointer<MainHubComponent> safeThis (this);
-
-    manifestService->refreshManifestAsync ([safeThis] (const std::vector<Product>&, bool)
-    {
-        if (safeThis != nullptr)
-            safeThis->repaint();
-    });
-}
-
-MainHubComponent::~MainHubComponent() = default;
-
 juce::String MainHubComponent::getPageTitle (int page)
 {
     switch (page)
@@ -105,6 +185,79 @@ juce::String MainHubComponent::getPageTitle (int page)
     }
 }
 
+juce::Component* MainHubComponent::getPageComponent (Page page) const
+{
+    switch (page)
+    {
+        case Page::Settings:  return settingsPage.get();
+        case Page::About:     return aboutPage.get();
+        case Page::Community: return communityPage.get();
+        case Page::Library:
+        default:              return libraryViewport.get();
+    }
+}
+
+//==============================================================================
+void MainHubComponent::onSidebarNavigation (Page tab)
+{
+    const auto value = (int) tab;
+
+    if (value >= 0 && value <= 3)
+        currentPage = value;
+
+    updatePageVisibility();
+    resized();
+}
+
+void MainHubComponent::navigateToLibrary()
+{
+    sidebar->setCurrentTab (Page::Library);
+    currentPage = (int) Page::Library;
+    updatePageVisibility();
+    resized();
+    libraryViewport->grabKeyboardFocus();
+}
+
+void MainHubComponent::updatePageVisibility()
+{
+    const auto library = getCurrentPage() == Page::Library;
+
+    libraryViewport->setVisible (library);
+    detailPane->setVisible (library && detailShown);
+    searchBox->setVisible (library);
+
+    settingsPage->setVisible (getCurrentPage() == Page::Settings);
+    aboutPage->setVisible (getCurrentPage() == Page::About);
+    communityPage->setVisible (getCurrentPage() == Page::Community);
+
+    repaint();
+}
+
+void MainHubComponent::showDetail (const juce::String& identity)
+{
+    selectedProduct = identity;
+    detailShown = true;
+
+    if (const auto* instance = findInstance (identity))
+    {
+        detailPane->setOnlineState (manifestService->isOnline());
+        detailPane->setProduct (*instance);
+    }
+
+    updatePageVisibility();
+    resized();
+}
+
+void MainHubComponent::hideDetail()
+{
+    detailShown = false;
+    selectedProduct.clear();
+    detailPane->clearProduct();
+    updatePageVisibility();
+    resized();
+}
+
+//==============================================================================
 void MainHubComponent::paint (juce::Graphics& g)
 {
     const auto width = getWidth();
@@ -112,16 +265,142 @@ void MainHubComponent::paint (juce::Graphics& g)
     g.fillAll (HubLookAndFeel::bgMain);
 
     g.setColour (HubLookAndFeel::bgPanel);
-    g.fillRect (160, 0, width - 160, 60);
+    g.fillRect (sidebarWidth, 0, width - sidebarWidth, headerHeight);
     g.setColour (HubLookAndFeel::border);
-    g.fillRect (160, 59, width - 160, 1);
+    g.fillRect (sidebarWidth, headerHeight - 1, width - sidebarWidth, 1);
 
     g.setColour (HubLookAndFeel::textPrimary);
     g.setFont (HubFont::bold (16.0f));
-    g.drawText (getPageTitle (currentPage), juce::Rectangle<int> (176, 0, juce::jmax (0, width - 192), 60),
+    g.drawText (getPageTitle (currentPage), juce::Rectangle<int> (176, 0, juce::jmax (0, width - 192), headerHeight),
                 juce::Justification::centredLeft, true);
 }
 
 void MainHubComponent::resized()
 {
+    if (sidebar == nullptr)
+        return;
+
+    const auto W = getWidth(), H = getHeight();
+
+    statusBar->setBounds (0, H - statusBarHeight, W, statusBarHeight);
+    sidebar->setBounds (0, 0, sidebarWidth, H - statusBarHeight);
+
+    // The header strip is filled from its right end: the search box, a gap, then the pill.
+    const auto A = juce::jmax (0, W - 192);
+    auto remaining = A;
+    const auto searchSlot = juce::jmin (200, remaining);
+    searchBox->setBounds (176 + remaining - searchSlot + (searchSlot - 200) / 2, 15, 200, 30);
+    remaining -= searchSlot;
+    remaining -= juce::jmin (12, remaining);
+
+    const auto pillWidth = connectionPill->getIdealWidth();
+    const auto pillSlot = juce::jmin (pillWidth, remaining);
+    connectionPill->setBounds (176 + remaining - pillSlot + (pillSlot - pillWidth) / 2, 17, pillWidth, 26);
+
+    const juce::Rectangle<int> pageArea (sidebarWidth, headerHeight, W - sidebarWidth, H - 100);
+
+    for (auto* page : { settingsPage.get(), aboutPage.get(), communityPage.get() })
+        page->setBounds (pageArea);
+
+    auto libraryWidth = W - sidebarWidth;
+
+    if (detailPane->isVisible())
+    {
+        const auto D = juce::jmin (W - sidebarWidth, 320);
+        detailPane->setBounds (W - D, headerHeight, D, H - 100);
+        libraryWidth -= D;
+    }
+
+    libraryViewport->setBounds (sidebarWidth, headerHeight, libraryWidth, H - 100);
+    layoutLibraryContent (libraryWidth);
+}
+
+void MainHubComponent::layoutLibraryContent (int libraryWidth)
+{
+    const auto C = juce::jmax (0, libraryWidth - 6);
+    const auto G = productGrid->getPreferredContentHeight (C);
+    const auto Y = whatsIncludedGallery->getContentHeight (C);
+
+    productGrid->setBounds (0, 0, C, G);
+    galleryHeader->setBounds (0, G + 8, C, 28);
+    whatsIncludedGallery->setBounds (0, G + 44, C, Y);
+    libraryContent->setSize (C, juce::jmax (G + 44 + Y, getHeight() - 100));
+}
+
+//==============================================================================
+void MainHubComponent::refreshManifest()
+{
+    juce::Component::SafePointer<MainHubComponent> safeThis (this);
+
+    manifestService->refreshManifestAsync ([safeThis] (const std::vector<Product>&, bool remoteSucceeded)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->connectionPill->setOnline (remoteSucceeded);
+        safeThis->rebuildProductInstances();
+        safeThis->refreshLibraryUI();
+    });
+}
+
+void MainHubComponent::refreshLibraryUI()
+{
+    const auto online = manifestService->isOnline();
+    productGrid->setOnlineState (online);
+    productGrid->setProducts (productInstances);
+
+    if (getCurrentPage() == Page::Library)
+        resized();
+
+    if (detailShown)
+    {
+        if (const auto* instance = findInstance (selectedProduct))
+        {
+            detailPane->setOnlineState (online);
+            detailPane->setProduct (*instance);
+        }
+        else
+        {
+            hideDetail();
+        }
+    }
+
+    refreshFooterInfo();
+}
+
+void MainHubComponent::refreshFooterInfo()
+{
+    statusBar->setVaultPath (hubSecurity::getHubDataFolder().getChildFile ("Vault").getFullPathName());
+    statusBar->setFreeDisk (vaultService->getAvailableSpace());
+}
+
+const ProductInstance* MainHubComponent::findInstance (const juce::String& identity) const
+{
+    for (const auto& instance : productInstances)
+        if (instance.product.id == identity)
+            return &instance;
+
+    return nullptr;
+}
+
+hub::ProductSources MainHubComponent::makeProductSources() const
+{
+    hub::ProductSources sources;
+    sources.vaultedInstaller = [this] (const juce::String& id) { return vaultService->getVaultedInstallerPath (id); };
+    sources.vaultedProducts = [this] { return vaultService->getVaultedProducts(); };
+    sources.installedLocation = [] (const juce::String& id) { return InstallService::findInstalledLocation (id); };
+    sources.installedVersion = [] (const juce::File& exe) { return InstalledVersionDetector::detectVersionAt (exe); };
+    return sources;
+}
+
+void MainHubComponent::rebuildProductInstances()
+{
+    productInstances = hub::mergeProductInstances (manifestService->getCurrentProducts(), makeProductSources(),
+                                                   activeDownloads, activeInstalls);
+    refreshCommunityLibraryAction();
+}
+
+void MainHubComponent::refreshCommunityLibraryAction()
+{
+    communityLibraryAction = hub::getCommunityLibraryAction (productInstances);
 }

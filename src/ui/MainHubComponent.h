@@ -9,21 +9,43 @@
 #include "catalogue/ManifestService.h"
 #include "creator/CreatorProfileStore.h"
 #include "creator/PublishingJobService.h"
+#include "ui/ConnectionPill.h"
+#include "ui/DetailPane.h"
+#include "ui/ProductGrid.h"
+#include "ui/ProductInstanceMerge.h"
+#include "ui/Sidebar.h"
+#include "ui/StatusBar.h"
+#include "ui/WarningNotice.h"
+#include "ui/WhatsIncludedGallery.h"
 #include "vault/DownloadService.h"
 #include "vault/InstallService.h"
 #include "vault/VaultService.h"
 
-/**
-    The content of the hub's only window: owns every service and every page, lays them out and
-    paints the header band. Members are destroyed in the reverse order of their declaration.
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
 
-    Message thread only.
+/**
+    The content of the hub's only window: owns every service and every page, lays them out,
+    paints the header band, keeps the library's product instances up to date and carries out
+    every product action. Members are destroyed in the reverse order of their declaration.
+
+    Message thread only. Service completions and posted tasks reach it through a safe pointer.
 */
 class MainHubComponent : public juce::Component
 {
 public:
-    /** The pages, in the sidebar's order. */
-    enum class Page { Community = 0, Library = 1, Settings = 2, About = 3 };
+    using Page = Sidebar::Tab;
+    using WarningNotice = hub::WarningNotice;
+
+    /** One line of heading above the library's gallery. */
+    class GalleryHeader : public juce::Component
+    {
+    public:
+        GalleryHeader();
+        void paint (juce::Graphics&) override;
+    };
 
     MainHubComponent();
     ~MainHubComponent() override;
@@ -43,12 +65,23 @@ public:
     PublishingJobService& getPublishingJobService() noexcept { return *publishingJobService; }
     HubAiBrokerService& getAiBroker() noexcept { return *aiBroker; }
 
-    /** What start-up recovery left for the user: empty unless something needs attention. */
-    struct WarningNotice
-    {
-        bool active = false;
-        juce::String statusMessage, title, message;
-    };
+    Sidebar& getSidebar() noexcept                      { return *sidebar; }
+    ConnectionPill& getConnectionPill() noexcept        { return *connectionPill; }
+    juce::TextEditor& getSearchBox() noexcept           { return *searchBox; }
+    ProductGrid& getProductGrid() noexcept              { return *productGrid; }
+    DetailPane& getDetailPane() noexcept                { return *detailPane; }
+    juce::Viewport& getLibraryViewport() noexcept       { return *libraryViewport; }
+    juce::Component& getLibraryContent() noexcept       { return *libraryContent; }
+    GalleryHeader& getGalleryHeader() noexcept          { return *galleryHeader; }
+    WhatsIncludedGallery& getGallery() noexcept         { return *whatsIncludedGallery; }
+    StatusBar& getStatusBar() noexcept                  { return *statusBar; }
+    juce::Component* getPageComponent (Page page) const;
+
+    const std::vector<ProductInstance>& getProductInstances() const noexcept { return productInstances; }
+    const std::map<juce::String, double>& getActiveDownloads() const noexcept { return activeDownloads; }
+    const std::set<juce::String>& getActiveInstalls() const noexcept { return activeInstalls; }
+    const juce::String& getSelectedProduct() const noexcept { return selectedProduct; }
+    bool isDetailShown() const noexcept { return detailShown; }
 
     /** Collects the Vault's and the install service's recovery lines into one notice. */
     static WarningNotice makeRecoveryNotice (const juce::StringArray& vaultLines,
@@ -56,13 +89,46 @@ public:
 
     const WarningNotice& getRecoveryNotice() const noexcept { return recoveryNotice; }
 
-    /** Starts a remote manifest refresh; the service replaces its products when it ends. */
-    void refreshManifest();
-
     /** The title painted in the header band for a page. */
     static juce::String getPageTitle (int page);
 
+    //==============================================================================
+    void onSidebarNavigation (Page tab);
+    void navigateToLibrary();
+    void updatePageVisibility();
+    void showDetail (const juce::String& identity);
+    void hideDetail();
+
+    /** Starts a remote manifest refresh; the library follows when it ends. */
+    void refreshManifest();
+    void refreshLibraryUI();
+    void refreshFooterInfo();
+    const ProductInstance* findInstance (const juce::String& identity) const;
+    void rebuildProductInstances();
+    void refreshCommunityLibraryAction();
+    const hub::LibraryActionText& getCommunityLibraryAction() const noexcept { return communityLibraryAction; }
+
+    //==============================================================================
+    void handleProductAction (const juce::String& identity, const juce::String& action);
+    void startDownload (const ProductInstance& instance);
+    void handleDownloadProgress (const juce::String& identity, double fraction);
+    void handleDownloadComplete (const juce::String& identity, bool success, const juce::String& message);
+    void startInstall (const ProductInstance& instance, bool reinstall);
+    void handleInstallComplete (const juce::String& identity, bool success, const juce::String& message);
+    void confirmDeleteFromVault (const juce::String& identity, const juce::String& displayName);
+    void openVaultInFileBrowser();
+    void revealProduct (const ProductInstance& instance);
+
+    /** How files are shown and folders opened in the system's file browser; replaceable so that
+        tests can watch the requests instead of starting a file manager. */
+    std::function<void (const juce::File&)> revealInFileBrowser = [] (const juce::File& f) { f.revealToUser(); };
+    std::function<void (const juce::File&)> openInFileBrowser = [] (const juce::File& f) { f.startAsProcess(); };
+
 private:
+    hub::ProductSources makeProductSources() const;
+    void layoutLibraryContent (int libraryWidth);
+    void showWarning (const juce::String& title, const juce::String& message);
+
     int currentPage = (int) Page::Community;
     HubSettings settings;
 
@@ -79,7 +145,33 @@ private:
     std::unique_ptr<PublishingJobService> publishingJobService;
     std::unique_ptr<HubAiBrokerService> aiBroker;
 
+    std::unique_ptr<Sidebar> sidebar;
+    std::unique_ptr<ConnectionPill> connectionPill;
+    std::unique_ptr<juce::TextEditor> searchBox;
+    std::unique_ptr<ProductGrid> productGrid;
+    std::unique_ptr<DetailPane> detailPane;
+    std::unique_ptr<juce::Viewport> libraryViewport;
+    std::unique_ptr<juce::Component> libraryContent;
+    std::unique_ptr<GalleryHeader> galleryHeader;
+    std::unique_ptr<WhatsIncludedGallery> whatsIncludedGallery;
+    std::unique_ptr<StatusBar> statusBar;
+
+    // The pages of the other sidebar tabs, in their declaration order. Until each page exists
+    // its slot holds an empty component, so the content area below the header stays empty.
+    std::unique_ptr<juce::Component> settingsPage;
+    std::unique_ptr<juce::Component> aboutPage;
+    std::unique_ptr<juce::Component> communityPage;
+
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    std::vector<ProductInstance> productInstances;
+    std::map<juce::String, double> activeDownloads;
+    std::set<juce::String> activeInstalls;
+    juce::String selectedProduct;
+    bool detailShown = false;
+
     WarningNotice recoveryNotice;
+    hub::LibraryActionText communityLibraryAction;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainHubComponent)
 };

@@ -2,6 +2,7 @@
 
 #include "app/HubJsonReader.h"
 #include "app/HubSettings.h"
+#include "platform/HubDesktop.h"
 #include "platform/HubPlatform.h"
 #include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
@@ -437,8 +438,7 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
 
 bool InstallService::openInstalledProduct (const juce::String& productId) const
 {
-    const auto executable = findInstalledLocation (productId);
-    return executable.existsAsFile() && executable.startAsProcess();
+    return HubDesktop::startWindowsProgram (findInstalledLocation (productId));
 }
 
 bool InstallService::isAllowedInstalledLocation (const juce::String& productId, const juce::File& executable)

@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/HubLookAndFeel.h"
 #include "ui/MainHubComponent.h"
+#include "UiTestSupport.h"
 #include "vault/HubSecurity.h"
 
 TEST (MainHubComponent, OpensOnCommunityAtItsSizeAndPreparesTheFolders)
@@ -34,11 +35,12 @@ TEST (MainHubComponent, PaintsTheHeaderBandInThePalette)
         MainHubComponent hub;
         const auto image = hub.createComponentSnapshot (hub.getLocalBounds(), true, 1.0f);
 
-        EXPECT_EQ (image.getPixelAt (80, 300), HubLookAndFeel::bgMain);
+        EXPECT_EQ (image.getPixelAt (80, 300), HubLookAndFeel::bgSunken) << "the sidebar";
         EXPECT_EQ (image.getPixelAt (1000, 30), HubLookAndFeel::bgPanel);
         EXPECT_EQ (image.getPixelAt (1000, 59), HubLookAndFeel::border);
         EXPECT_EQ (image.getPixelAt (1000, 60), HubLookAndFeel::bgMain);
-        EXPECT_EQ (image.getPixelAt (100, 30), HubLookAndFeel::bgMain) << "the band starts right of the sidebar";
+        EXPECT_EQ (image.getPixelAt (159, 30), HubLookAndFeel::border) << "the band starts right of the sidebar's edge";
+        EXPECT_EQ (image.getPixelAt (161, 30), HubLookAndFeel::bgPanel);
 
         // The page title is drawn in text colour inside the band, from x = 176.
         int titlePixels = 0;
@@ -108,4 +110,166 @@ TEST (MainHubComponent, HostsEveryServiceAndStartsTheBroker)
     const auto descriptor = hubSecurity::getHubDataFolder().getChildFile ("Runtime/ai-broker.json");
     EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return descriptor.existsAsFile(); }, 5000))
         << "the broker publishes its descriptor while the hub runs";
+}
+
+TEST (MainHubComponent, OpensOnCommunityWithTheSearchBoxHidden)
+{
+    MainHubComponent hub;
+
+    EXPECT_EQ (hub.getSidebar().getCurrentTab(), Sidebar::Tab::Community);
+    EXPECT_TRUE (hub.getSidebar().getTabButton (Sidebar::Tab::Community).isActive());
+    EXPECT_FALSE (hub.getSearchBox().isVisible());
+    EXPECT_FALSE (hub.getLibraryViewport().isVisible());
+    EXPECT_FALSE (hub.getDetailPane().isVisible());
+    EXPECT_TRUE (hub.getPageComponent (MainHubComponent::Page::Community)->isVisible());
+    EXPECT_FALSE (hub.getPageComponent (MainHubComponent::Page::Settings)->isVisible());
+    EXPECT_TRUE (hub.getSidebar().isVisible() && hub.getConnectionPill().isVisible() && hub.getStatusBar().isVisible());
+    EXPECT_FALSE (hub.getConnectionPill().isOnline());
+}
+
+TEST (MainHubComponent, NavigationShowsOnePageAtATime)
+{
+    MainHubComponent hub;
+    using Tab = Sidebar::Tab;
+
+    struct Step { Tab tab; bool library; };
+    const Step steps[] = { { Tab::Library, true }, { Tab::Settings, false }, { Tab::About, false }, { Tab::Community, false } };
+
+    for (const auto& step : steps)
+    {
+        hub.onSidebarNavigation (step.tab);
+        EXPECT_EQ (hub.getCurrentPage(), step.tab);
+        EXPECT_EQ (hub.getLibraryViewport().isVisible(), step.library);
+        EXPECT_EQ (hub.getSearchBox().isVisible(), step.library);
+
+        for (auto page : { Tab::Settings, Tab::About, Tab::Community })
+            EXPECT_EQ (hub.getPageComponent (page)->isVisible(), page == step.tab);
+    }
+
+    hub.onSidebarNavigation ((Tab) 9);
+    EXPECT_EQ (hub.getCurrentPage(), Tab::Community) << "an unknown tab leaves the page";
+
+    // A click on a tab reaches the component through the sidebar's callback.
+    hub.getSidebar().getTabButton (Tab::Library).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (hub.getCurrentPage(), Tab::Library);
+}
+
+TEST (MainHubComponent, NavigateToLibraryMarksTheTabAndFocusesTheLibrary)
+{
+    ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS();
+    MainHubComponent hub;
+    hub.addToDesktop (0);
+    hub.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    hub.navigateToLibrary();
+    EXPECT_EQ (hub.getCurrentPage(), MainHubComponent::Page::Library);
+    EXPECT_TRUE (hub.getSidebar().getTabButton (Sidebar::Tab::Library).isActive());
+    EXPECT_TRUE (hub.getLibraryViewport().hasKeyboardFocus (false));
+    hub.removeFromDesktop();
+}
+
+TEST (MainHubComponent, HeaderAndPageGeometry)
+{
+    MainHubComponent hub;
+    hub.onSidebarNavigation (Sidebar::Tab::Library);
+
+    EXPECT_EQ (hub.getSearchBox().getBounds(), juce::Rectangle<int> (884, 15, 200, 30));
+    EXPECT_EQ (hub.getConnectionPill().getRight(), 884 - 12);
+    EXPECT_EQ (hub.getConnectionPill().getBounds().withX (0), juce::Rectangle<int> (0, 17, hub.getConnectionPill().getIdealWidth(), 26));
+    EXPECT_EQ (hub.getStatusBar().getBounds(), juce::Rectangle<int> (0, 680, 1100, 40));
+    EXPECT_EQ (hub.getSidebar().getBounds(), juce::Rectangle<int> (0, 0, 160, 680));
+    EXPECT_EQ (hub.getLibraryViewport().getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
+    EXPECT_EQ (hub.getPageComponent (Sidebar::Tab::Settings)->getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
+
+    // The search box's read-only placeholder.
+    auto& search = hub.getSearchBox();
+    EXPECT_TRUE (search.isReadOnly());
+    EXPECT_FALSE (search.isCaretVisible());
+    EXPECT_EQ (search.getTextToShowWhenEmpty(), juce::String::fromUTF8 ("Search products\xe2\x80\xa6  (coming in v2)"));
+    EXPECT_EQ (search.getTooltip(), "Search is coming in v2");
+    EXPECT_EQ (search.getLeftIndent(), 8);
+    EXPECT_EQ (search.getTopIndent(), 6);
+
+    // Library content: grid, then the gallery header 8 below it, then the gallery.
+    const auto C = 940 - 6;
+    const auto G = hub.getProductGrid().getPreferredContentHeight (C);
+    EXPECT_EQ (hub.getProductGrid().getBounds(), juce::Rectangle<int> (0, 0, C, G));
+    EXPECT_EQ (hub.getGalleryHeader().getBounds(), juce::Rectangle<int> (0, G + 8, C, 28));
+    EXPECT_EQ (hub.getGallery().getBounds(), juce::Rectangle<int> (0, G + 44, C, hub.getGallery().getContentHeight (C)));
+
+    struct Case { int width; int paneWidth; int libraryWidth; };
+    const Case cases[] = { { 900, 320, 420 }, { 1100, 320, 620 } };
+
+    hub.showDetail ("zevra-daw");
+    for (const auto& c : cases)
+    {
+        hub.setSize (c.width, 720);
+        EXPECT_TRUE (hub.getDetailPane().isVisible());
+        EXPECT_EQ (hub.getDetailPane().getBounds(), juce::Rectangle<int> (c.width - c.paneWidth, 60, c.paneWidth, 620));
+        EXPECT_EQ (hub.getLibraryViewport().getWidth(), c.libraryWidth);
+    }
+
+    hub.setSize (400, 300);
+    EXPECT_EQ (hub.getSearchBox().getBounds(), juce::Rectangle<int> (176 + 208 - 200, 15, 200, 30));
+    EXPECT_EQ (hub.getConnectionPill().getWidth(), hub.getConnectionPill().getIdealWidth()) << "the pill keeps its width, centred on what is left";
+}
+
+TEST (MainHubComponent, DetailPaneOpensOnAProductAndClosesWhenItLeavesTheList)
+{
+    MainHubComponent hub;
+    hub.onSidebarNavigation (Sidebar::Tab::Library);
+    ASSERT_NE (hub.findInstance ("zevra-daw"), nullptr) << "the embedded manifest lists the DAW";
+    EXPECT_EQ (hub.findInstance ("ZEVRA-DAW"), nullptr);
+
+    hub.getProductGrid().findCard ("zevra-daw")->onSelected();
+    EXPECT_TRUE (hub.isDetailShown());
+    EXPECT_EQ (hub.getDetailPane().getProductId(), "zevra-daw");
+    EXPECT_TRUE (hub.getDetailPane().isVisible());
+
+    hub.getDetailPane().getCloseButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (hub.isDetailShown());
+    EXPECT_FALSE (hub.getDetailPane().isVisible());
+    EXPECT_EQ (hub.getSelectedProduct(), "");
+
+    // A local manifest without the DAW replaces the list; the next refresh closes the pane.
+    hub.showDetail ("zevra-daw");
+    ManifestService::getLocalOverrideFile().replaceWithText (
+        ManifestService::getEmbeddedManifestText().replace ("\"zevra-daw\"", "\"other-product\""));
+    hub.getManifestService().clearCachedManifest();
+    hub.rebuildProductInstances();
+    ASSERT_EQ (hub.findInstance ("zevra-daw"), nullptr);
+    hub.refreshLibraryUI();
+    EXPECT_FALSE (hub.isDetailShown());
+    EXPECT_FALSE (hub.getDetailPane().isVisible());
+}
+
+TEST (MainHubComponent, OfflineLibraryShowsTheFallbackProductWithADisabledDownload)
+{
+    uiTest::ScopedHubLookAndFeel lf;
+    {
+        HubSettings settings;
+        settings.setManifestUrl ("http://127.0.0.1:9/manifest.json");
+    }
+
+    MainHubComponent hub;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);   // the refresh fails at once
+    hub.onSidebarNavigation (Sidebar::Tab::Library);
+
+    auto* card = hub.getProductGrid().findCard ("zevra-daw");
+    ASSERT_NE (card, nullptr);
+    EXPECT_EQ (card->getPrimaryButton().getButtonText(), "DOWNLOAD");
+    EXPECT_FALSE (card->getPrimaryButton().isEnabled());
+    EXPECT_EQ (card->getPrimaryButton().getTooltip(), juce::String::fromUTF8 ("Offline \xe2\x80\x94 downloads unavailable"));
+
+    const auto image = uiTest::snapshot (hub, "main-library-offline");
+    const auto pill = hub.getConnectionPill().getBounds();
+    EXPECT_TRUE (uiTest::near (image.getPixelAt (pill.getX() + 15, pill.getY() + 13), HubLookAndFeel::warning, 2));
+
+    hub.showDetail ("zevra-daw");
+    uiTest::snapshot (hub, "main-library-detail");
+    hub.onSidebarNavigation (Sidebar::Tab::Community);
+    uiTest::snapshot (hub, "main-community-placeholder");
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    How the desktop shows files and starts the Windows programs the hub installs. On Windows the
+    system's file browser is Explorer and installed products start directly; the Linux port names
+    its file manager and starts products through Wine when Wine is on the PATH.
+
+    Every function is safe to call from any thread.
+*/
+struct HubDesktop
+{
+    /** The words of the menu item and link that reveal a file ("Show in Explorer" on Windows). */
+    static juce::String getRevealLabel();
+
+    /** True when this computer can start the hub's installed Windows programs. */
+    static bool canRunWindowsPrograms();
+
+    /** Starts an installed Windows executable without arguments; false when it did not start. */
+    static bool startWindowsProgram (const juce::File& executable);
+
+    /** The one sentence shown when canRunWindowsPrograms is false (empty on Windows). */
+    static juce::String getWindowsProgramsUnavailableMessage();
+};

@@ -1,0 +1,58 @@
+#include "ui/PrimaryActionSpec.h"
+#include "ui/HubFormat.h"
+#include "ui/HubLookAndFeel.h"
+
+namespace
+{
+    const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
+    const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+}
+
+bool hub::hasUsableWindowsDownload (const Product& product)
+{
+    const auto* asset = product.findAsset ("win");
+    return asset != nullptr && asset->url.startsWithIgnoreCase ("http");
+}
+
+hub::PrimaryActionSpec hub::getPrimaryActionSpec (const ProductInstance& instance, bool online)
+{
+    using State = ProductInstance::State;
+    using LF = HubLookAndFeel;
+
+    switch (instance.state)
+    {
+        case State::Downloading:
+            return { formatPercent (instance.downloadProgress), {}, "Download in progress", LF::bgRaised, LF::textDim, false };
+
+        case State::Vaulted:
+            return { "INSTALL", "install", "Install from the Vault (works offline)", LF::accentOrange, LF::textPrimary, true };
+
+        case State::Installing:
+            return { "INSTALLING" + ellipsis, {}, "Install in progress", LF::bgRaised, LF::textDim, false };
+
+        case State::Installed:
+            return { "Open", "open", "Launch " + instance.product.name, LF::accentCyan, LF::bgDark, true };
+
+        case State::UpdateAvailable:
+            if (! online)
+                return { "UPDATE", "update", "Offline " + emDash + " updates unavailable", LF::accentOrange, LF::textDim, false };
+
+            if (hasUsableWindowsDownload (instance.product))
+                return { "UPDATE", "update", "Download version " + instance.availableVersion + " to the Vault",
+                         LF::accentOrange, LF::textPrimary, true };
+
+            return { "UPDATE", "update", "No download available for this platform", LF::accentOrange, LF::textDim, false };
+
+        case State::NotInstalled:
+        default:
+            break;
+    }
+
+    if (! online)
+        return { "DOWNLOAD", "download", "Offline " + emDash + " downloads unavailable", LF::accentOrange, LF::textDim, false };
+
+    if (hasUsableWindowsDownload (instance.product))
+        return { "DOWNLOAD", "download", "Download the installer to the Vault", LF::accentOrange, LF::textPrimary, true };
+
+    return { "DOWNLOAD", "download", "No download available for this platform", LF::accentOrange, LF::textDim, false };
+}

@@ -1,0 +1,152 @@
+#include "ui/StatusBar.h"
+#include "ui/HubFont.h"
+#include "ui/HubFormat.h"
+#include "ui/HubLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+    int measure (const juce::Font& font, const juce::String& text)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+    }
+}
+
+StatusBar::StatusBar() = default;
+
+void StatusBar::setVaultPath (const juce::String& path)
+{
+    vaultPath = path;
+    setTooltip ("Vault: " + path);
+    repaint();
+}
+
+void StatusBar::setFreeDisk (juce::int64 bytes)
+{
+    freeDiskBytes = bytes;
+    repaint();
+}
+
+void StatusBar::setDownloadProgress (double fraction, const juce::String& label)
+{
+    downloadProgress = juce::jlimit (0.0, 1.0, fraction);
+    downloadLabel = label;
+    repaint();
+}
+
+void StatusBar::clearDownloadProgress()
+{
+    downloadProgress = -1.0;
+    downloadLabel.clear();
+    repaint();
+}
+
+void StatusBar::setStatusMessage (const juce::String& message)
+{
+    statusMessage = message;
+    repaint();
+}
+
+void StatusBar::clearStatusMessage()
+{
+    statusMessage.clear();
+    repaint();
+}
+
+juce::String StatusBar::shortenPath (const juce::String& path)
+{
+    if (path.length() <= 50)
+        return path;
+
+    return juce::String::fromUTF8 ("\xe2\x80\xa6") + path.getLastCharacters (49);
+}
+
+bool StatusBar::isLowDiskSpace (juce::int64 bytes) noexcept
+{
+    return bytes > 0 && bytes < (5LL << 30);
+}
+
+void StatusBar::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+
+    g.fillAll (HubLookAndFeel::bgSunken);
+    g.setColour (HubLookAndFeel::border);
+    g.fillRect (0, 0, w, 1);
+
+    const auto font = HubFont::plain (11.0f);
+    g.setFont (font);
+
+    const auto half = juce::jmax (0, w - 24) / 2;
+    const juce::String prefix ("Vault: ");
+    const auto prefixWidth = juce::jmin (measure (font, prefix), half);
+
+    g.setColour (HubLookAndFeel::textDim);
+    g.drawText (prefix, 12, 0, prefixWidth, h, juce::Justification::centredLeft, false);
+
+    const auto shown = shortenPath (vaultPath);
+    const auto linkWidth = juce::jmin (measure (font, shown), juce::jmax (0, half - prefixWidth));
+    vaultLinkBounds = { 12 + prefixWidth, 0, linkWidth, h };
+
+    g.setColour (HubLookAndFeel::accentCyan);
+    g.drawText (shown, vaultLinkBounds, juce::Justification::centredLeft, true);
+
+    if (hoveringVaultLink)
+        g.fillRect (vaultLinkBounds.getX(), h / 2 + 8, vaultLinkBounds.getWidth(), 1);
+
+    g.setColour (isLowDiskSpace (freeDiskBytes) ? HubLookAndFeel::warning : HubLookAndFeel::textDim);
+    g.drawText ("Free: " + hub::formatByteSize (freeDiskBytes), getLocalBounds().reduced (12, 0),
+                juce::Justification::centred, true);
+
+    if (downloadProgress >= 0.0)
+    {
+        const auto x = (float) (w - 162);
+        g.setColour (HubLookAndFeel::bgRaised);
+        g.fillRoundedRectangle (x, 15.0f, 150.0f, 4.0f, 2.0f);
+        g.setColour (HubLookAndFeel::accentOrange);
+        g.fillRoundedRectangle (x, 15.0f, juce::jmax (0.0f, (float) downloadProgress * 150.0f), 4.0f, 2.0f);
+
+        g.setFont (HubFont::plain (10.0f));
+        g.setColour (HubLookAndFeel::textPrimary);
+        g.drawText (juce::String (juce::roundToInt (downloadProgress * 100.0)) + "%", w - 162, 2, 150, 12,
+                    juce::Justification::centred, false);
+        g.setColour (HubLookAndFeel::textDim);
+        g.drawText ("Downloading " + downloadLabel + juce::String::fromUTF8 ("\xe2\x80\xa6"), w - 282, 22, 270, 14,
+                    juce::Justification::centredRight, true);
+    }
+    else if (statusMessage.isNotEmpty())
+    {
+        g.setColour (HubLookAndFeel::textDim);
+        g.drawText (statusMessage, getLocalBounds().reduced (12, 0), juce::Justification::centredRight, true);
+    }
+}
+
+void StatusBar::setHovering (bool shouldHover)
+{
+    hoveringVaultLink = shouldHover;
+    setMouseCursor (shouldHover ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void StatusBar::mouseMove (const juce::MouseEvent& event)
+{
+    const auto inside = vaultLinkBounds.contains (event.getPosition());
+
+    if (inside != hoveringVaultLink)
+        setHovering (inside);
+}
+
+void StatusBar::mouseExit (const juce::MouseEvent&)
+{
+    if (hoveringVaultLink)
+        setHovering (false);
+}
+
+void StatusBar::mouseUp (const juce::MouseEvent& event)
+{
+    if (vaultLinkBounds.contains (event.getPosition()) && onVaultClicked)
+        onVaultClicked();
+}

@@ -1,0 +1,352 @@
+// The main component in process against the sample download server, with the temporary HOME of
+// the test process: the product road a person takes, and every dialog it can end in, observed
+// through the framework's own alert windows.
+
+#include <gtest/gtest.h>
+
+#include "SampleHttpServer.h"
+#include "SamplePackages.h"
+#include "UiTestSupport.h"
+#include "catalogue/InstalledVersionDetector.h"
+#include "support/TestEnvironment.h"
+#include "ui/MainHubComponent.h"
+#include "vault/HubSecurity.h"
+
+namespace
+{
+    using State = ProductInstance::State;
+
+    /** A manifest listing the sample product twice: as itself and as "zevra-extras", both served
+        from the sample packages. */
+    juce::String makeTwoProductManifest (const juce::String& baseUrl)
+    {
+        auto root = juce::JSON::parse (samplePackages::makeManifest (baseUrl, samplePackages::newestVersion));
+        auto* products = root.getProperty ("products", {}).getArray();
+        juce::var copy (products->getReference (0).getDynamicObject()->clone().get());
+        copy.getDynamicObject()->setProperty ("id", "zevra-extras");
+        copy.getDynamicObject()->setProperty ("name", "ZEVRA Extras");
+        products->add (copy);
+        return juce::JSON::toString (root, false);
+    }
+
+    juce::String packagePath()
+    {
+        for (const auto& package : samplePackages::makeAllPackages())
+            if (package.platform == "win" && package.version == samplePackages::newestVersion)
+                return package.urlPath;
+        return {};
+    }
+
+    juce::MemoryBlock packageBytes()
+    {
+        for (const auto& package : samplePackages::makeAllPackages())
+            if (package.platform == "win" && package.version == samplePackages::newestVersion)
+                return package.bytes;
+        return {};
+    }
+
+    class MainHubLibraryTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS();
+            ASSERT_TRUE (server.start (0));
+            server.publishSamples();
+            server.setBytes ("/manifest-two.json", juce::MemoryBlock (makeTwoProductManifest (server.getBaseUrl()).toRawUTF8(),
+                                                                     makeTwoProductManifest (server.getBaseUrl()).getNumBytesAsUTF8()));
+        }
+
+        void TearDown() override
+        {
+            for (auto* alert : uiTest::openAlertWindows())
+                alert->exitModalState (0);
+            hub.reset();
+            server.stop();
+        }
+
+        /** Opens the hub on a manifest of the server and waits until it is online. */
+        void openHub (const juce::String& manifestPath = "/manifest.json")
+        {
+            {
+                HubSettings settings;
+                settings.setManifestUrl (server.getBaseUrl() + manifestPath);
+            }
+
+            hub = std::make_unique<MainHubComponent>();
+            hub->revealInFileBrowser = [this] (const juce::File& f) { revealed.add (f.getFullPathName()); };
+            hub->openInFileBrowser = [this] (const juce::File& f) { opened.add (f.getFullPathName()); };
+            ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([this] { return hub->getConnectionPill().isOnline(); }, 15000));
+        }
+
+        State stateOf (const juce::String& id) const
+        {
+            const auto* instance = hub->findInstance (id);
+            return instance != nullptr ? instance->state : (State) -1;
+        }
+
+        bool waitForState (const juce::String& id, State state, int timeoutMs = 30000)
+        {
+            return TestEnvironment::runMessageLoopUntil ([&] { return stateOf (id) == state; }, timeoutMs);
+        }
+
+        /** Waits for the framework to show an alert window and answers its title and text. */
+        std::pair<juce::String, juce::String> waitForAlert (int timeoutMs = 5000)
+        {
+            TestEnvironment::runMessageLoopUntil ([] { return ! uiTest::openAlertWindows().isEmpty(); }, timeoutMs);
+            const auto alerts = uiTest::openAlertWindows();
+
+            if (alerts.isEmpty())
+                return { "(no alert)", {} };
+
+            auto* alert = alerts.getLast();
+            return { alert->getName(), uiTest::alertMessage (*alert) };
+        }
+
+        void dismissAlerts (int result = 0)
+        {
+            for (auto* alert : uiTest::openAlertWindows())
+                alert->exitModalState (result);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        }
+
+        bool noAlertFor (int ms)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+            return uiTest::openAlertWindows().isEmpty();
+        }
+
+        SampleHttpServer server;
+        std::unique_ptr<MainHubComponent> hub;
+        juce::StringArray revealed, opened;
+    };
+}
+
+TEST_F (MainHubLibraryTest, DownloadThenInstallReachesInstalledWithTheProductsVersion)
+{
+    openHub();
+    EXPECT_EQ (stateOf ("zevra-daw"), State::NotInstalled);
+    EXPECT_TRUE (hub->getProductGrid().findCard ("zevra-daw")->getPrimaryButton().isEnabled()) << "online: DOWNLOAD is enabled";
+
+    hub->handleProductAction ("zevra-daw", "download");
+    EXPECT_EQ (stateOf ("zevra-daw"), State::Downloading);
+    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), 0.0);
+    EXPECT_EQ (hub->getStatusBar().getDownloadLabel(), "ZEVRA DAW");
+    EXPECT_EQ (hub->getCommunityLibraryAction().description, "Open Library to view the current ZEVRA DAW download.");
+
+    ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
+    EXPECT_TRUE (hub->getActiveDownloads().empty());
+    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), -1.0) << "the readout goes when no download remains";
+    EXPECT_EQ (hub->getProductGrid().findCard ("zevra-daw")->getPrimaryButton().getButtonText(), "INSTALL");
+    EXPECT_TRUE (noAlertFor (200)) << "a clean download shows no dialog";
+
+    hub->handleProductAction ("zevra-daw", "install");
+    EXPECT_EQ (stateOf ("zevra-daw"), State::Installing);
+    EXPECT_EQ (hub->getStatusBar().getStatusMessage(), juce::String::fromUTF8 ("Installing ZEVRA DAW\xe2\x80\xa6"));
+
+    ASSERT_TRUE (waitForState ("zevra-daw", State::Installed));
+    EXPECT_EQ (hub->findInstance ("zevra-daw")->installedVersion, "1.0.2");
+    EXPECT_TRUE (hub->getStatusBar().getStatusMessage().isEmpty());
+    EXPECT_EQ (hub->getCommunityLibraryAction().label, "MANAGE ZEVRA DAW");
+
+    const auto [title, message] = waitForAlert();
+    EXPECT_EQ (title, "Install Complete");
+    EXPECT_TRUE (message.isNotEmpty());
+    dismissAlerts();
+
+    // Reveal prefers the vaulted installer; with it deleted, the installed executable.
+    hub->handleProductAction ("zevra-daw", "reveal");
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_EQ (revealed[0], hub->findInstance ("zevra-daw")->vaultedInstaller.getFullPathName());
+}
+
+TEST_F (MainHubLibraryTest, ASecondQueuedDownloadKeepsTheReadoutWhenTheFirstCompletes)
+{
+    // The first transfer trickles, so the second is still queued behind it when it ends.
+    SampleHttpServer::Response slow;
+    slow.body = packageBytes();
+    slow.chunkSize = 4096;
+    slow.chunkDelayMs = 150;
+    server.setRoute (packagePath(), slow);
+    openHub ("/manifest-two.json");
+
+    hub->handleProductAction ("zevra-daw", "download");
+    hub->handleProductAction ("zevra-extras", "download");
+    EXPECT_EQ (hub->getDownloadService().getQueueSize(), 2);
+
+    ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted, 60000));
+    EXPECT_EQ (stateOf ("zevra-extras"), State::Downloading);
+    EXPECT_GE (hub->getStatusBar().getDownloadProgress(), 0.0) << "one download is still queued or running";
+
+    ASSERT_TRUE (waitForState ("zevra-extras", State::Vaulted, 60000));
+    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), -1.0);
+}
+
+TEST_F (MainHubLibraryTest, CancelShowsNoDialogAndRestoresThePreviousState)
+{
+    SampleHttpServer::Response slow;
+    slow.body = packageBytes();
+    slow.chunkSize = 1024;
+    slow.chunkDelayMs = 300;
+    server.setRoute (packagePath(), slow);
+    openHub();
+
+    hub->handleProductAction ("zevra-daw", "download");
+    ASSERT_EQ (stateOf ("zevra-daw"), State::Downloading);
+
+    hub->handleProductAction ("zevra-daw", "cancel");
+    ASSERT_TRUE (waitForState ("zevra-daw", State::NotInstalled, 10000));
+    EXPECT_TRUE (hub->getActiveDownloads().empty());
+    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), -1.0);
+    EXPECT_TRUE (noAlertFor (300));
+}
+
+TEST_F (MainHubLibraryTest, AMissingPackageEndsInDownloadFailed)
+{
+    server.removeRoute (packagePath());
+    openHub();
+
+    hub->handleProductAction ("zevra-daw", "download");
+    const auto [title, message] = waitForAlert (30000);
+    EXPECT_EQ (title, "Download Failed");
+    EXPECT_TRUE (message.startsWith ("ZEVRA DAW could not be downloaded.\n\n")) << message;
+    EXPECT_TRUE (message.endsWith ("\n\nAlready-vaulted installers are unaffected.")) << message;
+    EXPECT_EQ (stateOf ("zevra-daw"), State::NotInstalled);
+}
+
+TEST_F (MainHubLibraryTest, InstallWithoutAVaultedInstallerSaysNotInVault)
+{
+    openHub();
+    hub->handleProductAction ("zevra-daw", "download");
+    ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
+
+    // Deleted outside the hub: the list still says Vaulted until the next rebuild.
+    hub->getVaultService().getVaultedInstallerPath ("zevra-daw").deleteFile();
+    hub->handleProductAction ("zevra-daw", "install");
+
+    const auto [title, message] = waitForAlert();
+    EXPECT_EQ (title, "Not in Vault");
+    EXPECT_EQ (message, "There is no cached installer for ZEVRA DAW in the Vault. Download it once, and reinstalls will work offline forever after.");
+    EXPECT_TRUE (hub->getActiveInstalls().empty());
+    EXPECT_NE (stateOf ("zevra-daw"), State::Installing);
+}
+
+TEST_F (MainHubLibraryTest, DeleteFromVaultAsksFirstAndCancelKeepsTheInstaller)
+{
+    openHub();
+    hub->handleProductAction ("zevra-daw", "download");
+    ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
+    const auto installer = hub->findInstance ("zevra-daw")->vaultedInstaller;
+
+    hub->handleProductAction ("zevra-daw", "delete-vault");
+    auto [title, message] = waitForAlert();
+    EXPECT_EQ (title, "Delete from Vault");
+    EXPECT_EQ (message, "Remove the cached installer for ZEVRA DAW from the Vault?\n\nInstalled copies are not affected, but you "
+                        "will need to download the installer again before you can reinstall offline.");
+    auto* box = uiTest::openAlertWindows().getLast();
+    EXPECT_EQ (uiTest::alertButtons (*box), juce::StringArray ({ "Delete", "Cancel" }));
+
+    box->triggerButtonClick ("Cancel");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (installer.existsAsFile());
+    EXPECT_EQ (stateOf ("zevra-daw"), State::Vaulted);
+
+    hub->handleProductAction ("zevra-daw", "delete-vault");
+    waitForAlert();
+    uiTest::openAlertWindows().getLast()->triggerButtonClick ("Delete");
+    ASSERT_TRUE (waitForState ("zevra-daw", State::NotInstalled, 2000));
+    EXPECT_FALSE (installer.exists());
+}
+
+TEST_F (MainHubLibraryTest, DispatchOfTheRemainingActionsAndTheIdentityCase)
+{
+    openHub();
+
+    // Letter case matters: nothing happens for "ZEVRA-DAW".
+    for (const auto* action : { "download", "install", "reveal", "delete-vault", "open" })
+        hub->handleProductAction ("ZEVRA-DAW", action);
+    hub->handleProductAction ("zevra-daw", "no-such-action");
+    EXPECT_TRUE (hub->getActiveDownloads().empty());
+    EXPECT_TRUE (revealed.isEmpty() && opened.isEmpty());
+    EXPECT_TRUE (noAlertFor (200));
+
+    // Nothing vaulted or installed: reveal opens the Vault folder.
+    hub->handleProductAction ("zevra-daw", "reveal");
+    EXPECT_EQ (opened, juce::StringArray (hubSecurity::getHubDataFolder().getChildFile ("Vault").getFullPathName()));
+    hub->getStatusBar().onVaultClicked();
+    EXPECT_EQ (opened.size(), 2);
+
+    hub->handleProductAction ("zevra-daw", "open");
+    const auto [title, message] = waitForAlert();
+    EXPECT_EQ (title, "Open Failed");
+    EXPECT_EQ (message, "No installed copy of ZEVRA DAW could be found. Use Install (or Reinstall from the Vault) first.");
+    dismissAlerts();
+
+    // "update" downloads like "download".
+    hub->handleProductAction ("zevra-daw", "update");
+    EXPECT_EQ (stateOf ("zevra-daw"), State::Downloading);
+    ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
+}
+
+TEST_F (MainHubLibraryTest, CompletionsWithNotesAndEmptyMessages)
+{
+    openHub();
+
+    struct Case { bool success; const char* message; const char* title; };
+    const Case cases[] = {
+        { true, "", nullptr },
+        { true, "   \n ", nullptr },
+        { false, "Cancelled", nullptr },
+        { true, "  kept /x/y.part  ", "Download Completed with a Cleanup Warning" },
+        { false, "Boom.", "Download Failed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        hub->handleDownloadComplete ("zevra-daw", c.success, c.message);
+
+        if (c.title == nullptr)
+        {
+            EXPECT_TRUE (noAlertFor (100));
+            continue;
+        }
+
+        const auto [title, message] = waitForAlert();
+        EXPECT_EQ (title, c.title);
+        dismissAlerts();
+    }
+
+    EXPECT_EQ (hub->getStatusBar().getStatusMessage(), "Download complete - cleanup attention required");
+
+    hub->handleDownloadComplete ("gone-product", false, "Boom.");
+    EXPECT_EQ (waitForAlert().second, "gone-product could not be downloaded.\n\nBoom.\n\nAlready-vaulted installers are unaffected.");
+    dismissAlerts();
+
+    hub->handleInstallComplete ("zevra-daw", true, "");
+    EXPECT_TRUE (noAlertFor (100)) << "an install with an empty message shows nothing";
+    hub->handleInstallComplete ("zevra-daw", false, "Disk full.");
+    EXPECT_EQ (waitForAlert().second, "ZEVRA DAW could not be installed.\n\nDisk full.");
+}
+
+TEST (MainHubRecovery, ARecoveryItemLeftOnDiskGivesTheNoticeAndTheStatusLine)
+{
+    ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS();
+    ensureHubDataFolders();
+    const auto folder = hubSecurity::getVaultRoot().getChildFile ("zevra-daw");
+    folder.createDirectory();
+    const auto orphan = folder.getChildFile ("vault.json.promotion-backup-0a1b");
+    orphan.replaceWithText ("{}");
+
+    MainHubComponent hub;
+    ASSERT_TRUE (hub.getRecoveryNotice().active);
+    EXPECT_EQ (hub.getStatusBar().getStatusMessage(), "Recovery attention required");
+
+    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([] { return ! uiTest::openAlertWindows().isEmpty(); }, 5000));
+    auto* alert = uiTest::openAlertWindows().getLast();
+    EXPECT_EQ (alert->getName(), "ZEVRA Hub Recovery Notice");
+    EXPECT_EQ (uiTest::alertMessage (*alert),
+               "ZEVRA Hub protected the last-good product state during startup. The following recovery items need your "
+               "attention:\n\nVault: Metadata backup without a journal was retained for review: " + orphan.getFullPathName());
+    alert->exitModalState (0);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/HubLookAndFeel.h"
+
+/** Helpers for the UI tests: the hub's look and feel as the process default, snapshots saved
+    under the build folder for a reviewer, colour comparison with a small tolerance. */
+namespace uiTest
+{
+    /** Makes a HubLookAndFeel the default for its lifetime, as the application does. */
+    struct ScopedHubLookAndFeel
+    {
+        ScopedHubLookAndFeel()  { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+        ~ScopedHubLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+        HubLookAndFeel lookAndFeel;
+    };
+
+    /** The component as the screen would show it; also saved as build/test/screenshots/<name>.png. */
+    inline juce::Image snapshot (juce::Component& component, const juce::String& name)
+    {
+        auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+
+        const auto folder = juce::File (ZEVRA_REPO_DIR).getChildFile ("build/test/screenshots");
+        folder.createDirectory();
+        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+
+        return image;
+    }
+
+    inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance
+            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+
+    /** How many pixels of the area are near the colour. */
+    inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
+    {
+        int count = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+
+        return count;
+    }
+
+    /** A plain left-button event at a point of the component, for calling its mouse handlers. */
+    inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> at)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY, &component, &component, now, at, now, 1, false };
+    }
+
+    /** The framework's alert windows currently open, newest last. */
+    inline juce::Array<juce::AlertWindow*> openAlertWindows()
+    {
+        juce::Array<juce::AlertWindow*> found;
+
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                found.add (alert);
+
+        return found;
+    }
+
+    /** An alert window's text: the framework keeps it private but gives it to accessibility as
+        the description "<title>. <text>". */
+    inline juce::String alertMessage (const juce::AlertWindow& alert)
+    {
+        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+    }
+
+    /** The texts of an alert window's buttons, in the order they were added. */
+    inline juce::StringArray alertButtons (const juce::AlertWindow& alert)
+    {
+        juce::StringArray texts;
+
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                texts.add (button->getButtonText());
+
+        return texts;
+    }
+}
