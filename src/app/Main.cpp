@@ -11,7 +11,7 @@ class HubMainWindow : public juce::DocumentWindow
 {
 public:
     explicit HubMainWindow (const juce::String& name)
-        : DocumentWindow (name, HubLookAndFeel::bgDark, DocumentWindow::allButtons, true)
+        : DocumentWindow (name, HubLookAndFeel::bgDark, DocumentWindow::allButtons, false)
     {
     }
 
@@ -84,6 +84,10 @@ public:
         window->setResizable (true, true);
         window->setResizeLimits (900, 600, 10000, 10000);
         window->centreWithSize (window->getWidth(), window->getHeight());
+
+        // On the desktop only now, with its content and size: a window put there at once is shown
+        // small and empty while the main component is still being built.
+        window->addToDesktop();
         window->setVisible (true);
 
         mainWindow = std::move (window);

@@ -114,13 +114,23 @@ MainHubComponent::MainHubComponent()
         });
     }
 
-    settingsPage = std::make_unique<juce::Component>();
+    // The pages' callbacks capture this component: the pages are members destroyed before it,
+    // and none of these callbacks is called asynchronously by them.
+    settingsPage = std::make_unique<SettingsPage> (settings, *credentialStore, *openAiClient);
+    settingsPage->onOpenVault = [this] { openVaultInFileBrowser(); };
+    settingsPage->onClearCache = [this] { clearManifestCache(); };
+    settingsPage->onCheckForUpdates = [this] { refreshManifest(); };
+    settingsPage->onSettingsChanged = [this]
+    {
+        downloadService->setSkipIntegrityChecks (settings.shouldSkipIntegrityChecks());
+    };
     addChildComponent (*settingsPage);
 
-    communityPage = std::make_unique<juce::Component>();
+    communityPage = std::make_unique<CommunityPage> (*creatorProfileStore, *publishingJobService,
+                                                     [this] { navigateToLibrary(); });
     addChildComponent (*communityPage);
 
-    aboutPage = std::make_unique<juce::Component>();
+    aboutPage = std::make_unique<AboutPage>();
     addChildComponent (*aboutPage);
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 400);
@@ -299,7 +309,7 @@ void MainHubComponent::resized()
 
     const juce::Rectangle<int> pageArea (sidebarWidth, headerHeight, W - sidebarWidth, H - 100);
 
-    for (auto* page : { settingsPage.get(), aboutPage.get(), communityPage.get() })
+    for (auto* page : std::initializer_list<juce::Component*> { settingsPage.get(), aboutPage.get(), communityPage.get() })
         page->setBounds (pageArea);
 
     auto libraryWidth = W - sidebarWidth;
@@ -403,4 +413,19 @@ void MainHubComponent::rebuildProductInstances()
 void MainHubComponent::refreshCommunityLibraryAction()
 {
     communityLibraryAction = hub::getCommunityLibraryAction (productInstances);
+
+    if (communityPage != nullptr)
+        communityPage->setLibraryActionState (communityLibraryAction.label, communityLibraryAction.description);
+}
+
+void MainHubComponent::clearManifestCache()
+{
+    manifestService->clearCachedManifest();
+    rebuildProductInstances();
+    refreshLibraryUI();
+
+    // The pill keeps its state: offline stays offline, now with the fallback products.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Cache Cleared",
+                                            "The cached manifest was deleted. The library now shows the bundled "
+                                            "fallback until the next successful refresh. Your Vault was not touched.");
 }

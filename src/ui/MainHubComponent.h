@@ -7,12 +7,15 @@
 #include "ai/HubOpenAiClient.h"
 #include "app/HubSettings.h"
 #include "catalogue/ManifestService.h"
+#include "community/CommunityPage.h"
 #include "creator/CreatorProfileStore.h"
 #include "creator/PublishingJobService.h"
+#include "ui/AboutPage.h"
 #include "ui/ConnectionPill.h"
 #include "ui/DetailPane.h"
 #include "ui/ProductGrid.h"
 #include "ui/ProductInstanceMerge.h"
+#include "ui/SettingsPage.h"
 #include "ui/Sidebar.h"
 #include "ui/StatusBar.h"
 #include "ui/WarningNotice.h"
@@ -75,6 +78,9 @@ public:
     GalleryHeader& getGalleryHeader() noexcept          { return *galleryHeader; }
     WhatsIncludedGallery& getGallery() noexcept         { return *whatsIncludedGallery; }
     StatusBar& getStatusBar() noexcept                  { return *statusBar; }
+    SettingsPage& getSettingsPage() noexcept            { return *settingsPage; }
+    AboutPage& getAboutPage() noexcept                  { return *aboutPage; }
+    CommunityPage& getCommunityPage() noexcept          { return *communityPage; }
     juce::Component* getPageComponent (Page page) const;
 
     const std::vector<ProductInstance>& getProductInstances() const noexcept { return productInstances; }
@@ -106,6 +112,10 @@ public:
     const ProductInstance* findInstance (const juce::String& identity) const;
     void rebuildProductInstances();
     void refreshCommunityLibraryAction();
+
+    /** Deletes the cached manifest, reloads the list by precedence, refreshes the library and
+        tells the user (Settings' "Clear All Cache"). */
+    void clearManifestCache();
     const hub::LibraryActionText& getCommunityLibraryAction() const noexcept { return communityLibraryAction; }
 
     //==============================================================================
@@ -156,11 +166,10 @@ private:
     std::unique_ptr<WhatsIncludedGallery> whatsIncludedGallery;
     std::unique_ptr<StatusBar> statusBar;
 
-    // The pages of the other sidebar tabs, in their declaration order. Until each page exists
-    // its slot holds an empty component, so the content area below the header stays empty.
-    std::unique_ptr<juce::Component> settingsPage;
-    std::unique_ptr<juce::Component> aboutPage;
-    std::unique_ptr<juce::Component> communityPage;
+    // The pages of the other sidebar tabs. They refer to the services above, so they go first.
+    std::unique_ptr<SettingsPage> settingsPage;
+    std::unique_ptr<AboutPage> aboutPage;
+    std::unique_ptr<CommunityPage> communityPage;
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 

@@ -1,6 +1,7 @@
 # Install tests of the packages (included by tests/CMakeLists.txt, in its directory scope).
 # Under Wine the setup test and the window smoke test both look for the "ZEVRA Hub" window on the
-# suite's X server by title: hence a lock. On Linux the package test finds its hub by process id.
+# suite's X server by title: hence a lock. On Linux the package test finds its hub by process id,
+# but its window would take the keyboard focus from the UI tests on the same server.
 
 if(WIN32)
     if(NOT ZEVRA_BUILD_PACKAGE)
@@ -21,5 +22,5 @@ else()
     add_test(NAME packaging.deb_package
              COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb_package_test.sh"
                      "${ZEVRA_DEB_PACKAGE}" "${PROJECT_VERSION}")
-    set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+    set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK zevra_display)
 endif()

@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/HubLookAndFeel.h"
 #include "ui/MainHubComponent.h"
+#include "community/CommunityHero.h"
 #include "UiTestSupport.h"
 #include "vault/HubSecurity.h"
 
@@ -272,4 +273,79 @@ TEST (MainHubComponent, OfflineLibraryShowsTheFallbackProductWithADisabledDownlo
     uiTest::snapshot (hub, "main-library-detail");
     hub.onSidebarNavigation (Sidebar::Tab::Community);
     uiTest::snapshot (hub, "main-community-placeholder");
+}
+
+TEST (MainHubComponent, HostsTheSettingsAboutAndCommunityPagesInThePageArea)
+{
+    MainHubComponent hub;
+    using Tab = Sidebar::Tab;
+
+    EXPECT_EQ (hub.getPageComponent (Tab::Settings), &hub.getSettingsPage());
+    EXPECT_EQ (hub.getPageComponent (Tab::About), &hub.getAboutPage());
+    EXPECT_EQ (hub.getPageComponent (Tab::Community), &hub.getCommunityPage());
+    EXPECT_TRUE (hub.getCommunityPage().isVisible()) << "the hub opens on the community page";
+
+    for (auto* page : std::initializer_list<juce::Component*> { &hub.getSettingsPage(), &hub.getAboutPage(), &hub.getCommunityPage() })
+        EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
+
+    hub.setSize (900, 600);
+    EXPECT_EQ (hub.getAboutPage().getBounds(), juce::Rectangle<int> (160, 60, 740, 500));
+}
+
+TEST (MainHubComponent, SettingsCallbacksReachTheServices)
+{
+    MainHubComponent hub;
+    hub.onSidebarNavigation (Sidebar::Tab::Settings);
+
+    juce::File opened;
+    hub.openInFileBrowser = [&opened] (const juce::File& f) { opened = f; };
+    ASSERT_NE (hub.getSettingsPage().onOpenVault, nullptr);
+    hub.getSettingsPage().onOpenVault();
+    EXPECT_EQ (opened, hubSecurity::getVaultRoot());
+
+    EXPECT_FALSE (hub.getDownloadService().getSkipIntegrityChecks());
+    hub.getSettings().setSkipIntegrityChecks (true);
+    hub.getSettingsPage().onSettingsChanged();
+    EXPECT_TRUE (hub.getDownloadService().getSkipIntegrityChecks());
+}
+
+TEST (MainHubComponent, ClearAllCacheDeletesTheCacheReloadsTheListAndSaysSo)
+{
+    // A cached list with one product the fallback does not have, in place before the start.
+    ensureHubDataFolders();
+    const auto cache = hubSecurity::getHubDataFolder().getChildFile ("manifest.json");
+    ASSERT_TRUE (cache.replaceWithText (R"({ "manifestVersion": 1, "products": [ { "id": "cached-only",
+        "name": "Cached Only", "version": "1.0.0", "platforms": { "win": { "url": "https://zevra.example/c.exe" } } } ] })"));
+
+    MainHubComponent hub;
+    ASSERT_EQ (hub.getProductInstances().size(), 1u);
+    ASSERT_EQ (hub.getProductInstances().front().product.id, "cached-only");
+
+    hub.getSettingsPage().onClearCache();
+    EXPECT_FALSE (cache.exists());
+    ASSERT_FALSE (hub.getProductInstances().empty());
+    EXPECT_EQ (hub.getProductInstances().front().product.id, "zevra-daw") << "the library shows the fallback";
+
+    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([] { return uiTest::openAlertWindows().size() == 1; }));
+    auto* box = uiTest::openAlertWindows().getFirst();
+    EXPECT_EQ (box->getName(), "Cache Cleared");
+    EXPECT_EQ (uiTest::alertMessage (*box), "The cached manifest was deleted. The library now shows the bundled fallback "
+                                            "until the next successful refresh. Your Vault was not touched.");
+    box->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST (MainHubComponent, CommunityLibraryButtonFollowsTheFlagshipAndOpensTheLibrary)
+{
+    MainHubComponent hub;
+    auto& button = hub.getCommunityPage().getExperience().getHero().libraryButton;
+
+    // Offline with nothing vaulted: the fallback DAW is not installed.
+    EXPECT_EQ (button.getButtonText(), hub.getCommunityLibraryAction().label);
+    EXPECT_EQ (button.getButtonText(), "GET ZEVRA DAW");
+
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (hub.getCurrentPage(), MainHubComponent::Page::Library);
+    EXPECT_TRUE (hub.getSidebar().getTabButton (Sidebar::Tab::Library).isActive());
 }
