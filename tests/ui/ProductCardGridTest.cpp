@@ -226,6 +226,12 @@ TEST (ProductCard, TheMenuOpensAsynchronouslyAndADismissalSendsNothing)
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
 
+    // A pop-up menu closes at once while its process is not the foreground one; with no window
+    // manager on the test display, focus goes where it is put.
+    window.toFront (true);
+    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 3000))
+        << "the test window never became the active one";
+
     juce::StringArray sent;
     card.onAction = [&] (const juce::String& action) { sent.add (action); };
     card.getOverflowButton().triggerClick();
