@@ -39,20 +39,7 @@ DetailPane::CloseButton::CloseButton() : juce::Button ("Close")
 void DetailPane::CloseButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto bounds = getLocalBounds().toFloat();
-    auto glyph = HubLookAndFeel::textDim;
-
-    if (down)
-    {
-        g.setColour (HubLookAndFeel::bgSunken);
-        g.fillRoundedRectangle (bounds, 3.0f);
-        glyph = highlighted ? HubLookAndFeel::textPrimary : HubLookAndFeel::textDim;
-    }
-    else if (highlighted)
-    {
-        g.setColour (HubLookAndFeel::bgRaised);
-        g.fillRoundedRectangle (bounds, 3.0f);
-        glyph = HubLookAndFeel::textPrimary;
-    }
+    const auto glyph = HubLookAndFeel::drawGlyphButtonBackground (g, bounds, highlighted, down);
 
     g.setColour (glyph);
     g.setFont (HubFont::plain (16.0f));

@@ -163,3 +163,23 @@ void HubLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int he
 
     g.drawRect (0, 0, width, height);
 }
+
+juce::Colour HubLookAndFeel::drawGlyphButtonBackground (juce::Graphics& g, juce::Rectangle<float> bounds,
+                                                        bool highlighted, bool down)
+{
+    if (down)
+    {
+        g.setColour (bgSunken);
+        g.fillRoundedRectangle (bounds, 3.0f);
+        return highlighted ? textPrimary : textDim;
+    }
+
+    if (highlighted)
+    {
+        g.setColour (bgRaised);
+        g.fillRoundedRectangle (bounds, 3.0f);
+        return textPrimary;
+    }
+
+    return textDim;
+}

@@ -41,6 +41,11 @@ public:
 
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
+    /** The rounded hover and pressed background of the small glyph buttons (a card's "more"
+        dots, the detail pane's close cross); returns the colour to draw the glyph in. */
+    static juce::Colour drawGlyphButtonBackground (juce::Graphics&, juce::Rectangle<float> bounds,
+                                                   bool highlighted, bool down);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubLookAndFeel)
 };

@@ -23,20 +23,7 @@ ProductCard::OverflowButton::OverflowButton() : juce::Button ("More")
 void ProductCard::OverflowButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto bounds = getLocalBounds().toFloat();
-    auto dots = HubLookAndFeel::textDim;
-
-    if (down)
-    {
-        g.setColour (HubLookAndFeel::bgSunken);
-        g.fillRoundedRectangle (bounds, 3.0f);
-        dots = highlighted ? HubLookAndFeel::textPrimary : HubLookAndFeel::textDim;
-    }
-    else if (highlighted)
-    {
-        g.setColour (HubLookAndFeel::bgRaised);
-        g.fillRoundedRectangle (bounds, 3.0f);
-        dots = HubLookAndFeel::textPrimary;
-    }
+    const auto dots = HubLookAndFeel::drawGlyphButtonBackground (g, bounds, highlighted, down);
 
     g.setColour (dots);
     const auto centre = bounds.getCentre();

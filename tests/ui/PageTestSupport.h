@@ -11,6 +11,7 @@
 
 #include "support/TestEnvironment.h"
 #include "ui/HubLookAndFeel.h"
+#include "UiTestSupport.h"
 
 namespace pageTest
 {
@@ -86,24 +87,11 @@ namespace pageTest
         return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     }
 
-    inline bool near (juce::Colour a, juce::Colour b, int tolerance)
-    {
-        return std::abs (a.getRed() - b.getRed()) <= tolerance
-            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-    }
-
-    /** Pixels within the area whose colour is close to the given one. */
+    /** Pixels within the area whose colour is close to the given one (a page's anti-aliased
+        text needs a wider tolerance than the shared default). */
     inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
     {
-        int count = 0;
-        area = area.getIntersection (image.getBounds());
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-
-        return count;
+        return uiTest::countNear (image, area, colour, tolerance);
     }
 
     /** Saves a PNG for review under the build folder's "screenshots" (never committed). */
