@@ -72,13 +72,13 @@ void ProductCard::setOnlineState (bool isOnline)
 
 void ProductCard::refreshPrimaryButton()
 {
-    const auto spec = hub::getPrimaryActionSpec (instance, online);
-    primaryActionId = spec.action;
-    primaryButton.setButtonText (spec.label);
-    primaryButton.setColour (juce::TextButton::buttonColourId, spec.buttonColour);
-    primaryButton.setColour (juce::TextButton::textColourOffId, spec.textColour);
-    primaryButton.setEnabled (spec.enabled);
-    primaryButton.setTooltip (spec.tooltip);
+    const auto primary = hub::getPrimaryActionSpec (instance, online);
+    primaryActionId = primary.action;
+    primaryButton.setButtonText (primary.label);
+    primaryButton.setColour (juce::TextButton::buttonColourId, primary.buttonColour);
+    primaryButton.setColour (juce::TextButton::textColourOffId, primary.textColour);
+    primaryButton.setEnabled (primary.enabled);
+    primaryButton.setTooltip (primary.tooltip);
 }
 
 juce::PopupMenu ProductCard::createOverflowMenu() const

@@ -64,15 +64,15 @@ TEST (PrimaryActionSpec, EveryRowOfTheTable)
 
     for (const auto& row : rows)
     {
-        const auto spec = hub::getPrimaryActionSpec (makeInstance (row.state, row.url, row.progress), row.online);
+        const auto primary = hub::getPrimaryActionSpec (makeInstance (row.state, row.url, row.progress), row.online);
         SCOPED_TRACE (ProductInstance::getStateName (row.state) + (row.online ? " online " : " offline ") + row.url);
 
-        EXPECT_EQ (spec.label, row.label);
-        EXPECT_EQ (spec.action, row.action);
-        EXPECT_EQ (spec.tooltip, row.tooltip);
-        EXPECT_EQ (spec.buttonColour, row.button);
-        EXPECT_EQ (spec.textColour, row.text);
-        EXPECT_EQ (spec.enabled, row.enabled);
+        EXPECT_EQ (primary.label, row.label);
+        EXPECT_EQ (primary.action, row.action);
+        EXPECT_EQ (primary.tooltip, row.tooltip);
+        EXPECT_EQ (primary.buttonColour, row.button);
+        EXPECT_EQ (primary.textColour, row.text);
+        EXPECT_EQ (primary.enabled, row.enabled);
     }
 }
 
@@ -81,9 +81,9 @@ TEST (PrimaryActionSpec, AProductWithOnlyAMacAssetHasNoWindowsDownload)
     auto instance = makeInstance (State::NotInstalled, "");
     instance.product.platforms["mac"].url = "https://downloads.example/zevra.dmg";
 
-    const auto spec = hub::getPrimaryActionSpec (instance, true);
-    EXPECT_FALSE (spec.enabled);
-    EXPECT_EQ (spec.tooltip, "No download available for this platform");
+    const auto primary = hub::getPrimaryActionSpec (instance, true);
+    EXPECT_FALSE (primary.enabled);
+    EXPECT_EQ (primary.tooltip, "No download available for this platform");
 }
 
 TEST (HubFormat, PercentRoundsHalvesToTheEvenNeighbour)
