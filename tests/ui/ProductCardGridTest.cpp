@@ -98,20 +98,21 @@ TEST (ProductGrid, SameIdentitiesUpdateInPlaceAnyOtherListRebuilds)
     ProductGrid grid;
     grid.setSize (1000, 800);
     grid.setProducts (makeList ({ "a", "b" }));
-    auto* first = grid.getCard (0);
-    auto* second = grid.getCard (1);
+    // Safe pointers: a deleted card's address may be reused by the next one.
+    juce::Component::SafePointer<ProductCard> first (grid.getCard (0)), second (grid.getCard (1));
 
     auto changed = makeList ({ "a", "b" });
     changed[1].state = State::Vaulted;
     grid.setProducts (changed);
-    EXPECT_EQ (grid.getCard (0), first);
-    EXPECT_EQ (grid.getCard (1), second);
+    EXPECT_EQ (grid.getCard (0), first.getComponent());
+    EXPECT_EQ (grid.getCard (1), second.getComponent());
     EXPECT_EQ (second->getPrimaryButton().getButtonText(), "INSTALL");
 
     grid.setProducts (makeList ({ "b", "a" }));
     EXPECT_EQ (grid.getCard (0)->getProductInstance().product.id, "b");
     EXPECT_EQ (grid.getNumCards(), 2);
-    EXPECT_NE (grid.findCard ("a"), first) << "a new order makes new cards";
+    EXPECT_EQ (first.getComponent(), nullptr) << "a new order makes new cards";
+    EXPECT_EQ (second.getComponent(), nullptr) << "a new order makes new cards";
 
     auto* a = grid.findCard ("a");
     auto progress = makeInstance ("a", State::Downloading);

@@ -54,10 +54,22 @@ shot "$shots/window-1-community.png"
 click 80 135
 shot "$shots/window-2-library.png"
 
-# The first card's primary button: x 190 .. 467 at a window width of 1100, y 414 .. 450.
-click 300 432
+# The first card's primary button: x 190 .. 467 at a window width of 1100, y 414 .. 450. A slow
+# build (the thread-checking one) may still be offline, its button disabled, when the first click
+# comes: as a person would, click again until the download has started (its Vault folder exists).
+started=""
+for _ in $(seq 1 12); do
+    click 80 135
+    click 300 432
+    for _ in $(seq 1 50); do
+        [ -d "$data/Vault/zevra-daw" ] && { started=1; break; }
+        sleep 0.1
+    done
+    [ -n "$started" ] && break
+done
+[ -n "$started" ] || fail "DOWNLOAD never started"
 installer=""
-for _ in $(seq 1 300); do
+for _ in $(seq 1 600); do
     installer="$(ls "$data/Vault/zevra-daw/"*.zip 2>/dev/null | head -1)"
     [ -n "$installer" ] && [ -f "$data/Vault/zevra-daw/vault.json" ] && break
     sleep 0.1
@@ -68,7 +80,7 @@ shot "$shots/window-3-vaulted.png"
 
 click 300 432
 record="$data/installed.json"
-for _ in $(seq 1 300); do
+for _ in $(seq 1 600); do
     grep -q '"zevra-daw"' "$record" 2>/dev/null && break
     sleep 0.1
 done
