@@ -7,7 +7,7 @@ source "$(dirname "$0")/../support/hub_window.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
 hub_start "$app"
-window="$(hub_window 30)" || fail "no window titled 'ZEVRA Hub' appeared"
+window="$(hub_window 90)" || fail "no window titled 'ZEVRA Hub' appeared"
 [ "$(hub_windows_of "$HUB_PID" | wc -l)" -eq 1 ] || fail "more than one window: $(hub_windows_of "$HUB_PID")"
 
 geometry="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')"

@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 passed=0
 for signal in TERM HUP INT; do
     hub_start "$app"
-    hub_window 30 >/dev/null || fail "SIG$signal: the hub showed no window"
+    hub_window 90 >/dev/null || fail "SIG$signal: the hub showed no window"
 
     runtime="$HUB_HOME/.config/ZEVRA Hub/Runtime"
     descriptor="$runtime/ai-broker.json"

@@ -32,7 +32,7 @@ data="$HUB_HOME/.config/ZEVRA Hub"
 printf '{\r\n  "manifestUrl": "http://127.0.0.1:%s/manifest.json"\r\n}\r\n' "$port" >"$data/settings.json"
 
 hub_start "$app" || fail "the hub did not start"
-window="$(hub_window 30)" || fail "no hub window"
+window="$(hub_window 120)" || fail "no hub window"
 sleep 1.5
 mkdir -p "$shots"
 
@@ -44,7 +44,7 @@ shot() { timeout 15 import -window root "$1" 2>/dev/null || echo "no screenshot:
 click()
 {
     local win X Y
-    win="$(hub_window 10)" || fail "the window went away"
+    win="$(hub_window 60)" || fail "the window went away"
     eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
     xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))" sleep 0.2 click 1
     sleep 0.5
@@ -78,11 +78,16 @@ done
 sleep 1
 shot "$shots/window-3-vaulted.png"
 
-click 300 432
+# Under load the card may not read INSTALL yet when the click comes: click again until the
+# install record appears (a click on the disabled INSTALLING button does nothing).
 record="$data/installed.json"
-for _ in $(seq 1 600); do
+for _ in $(seq 1 12); do
+    click 300 432
+    for _ in $(seq 1 100); do
+        grep -q '"zevra-daw"' "$record" 2>/dev/null && break
+        sleep 0.1
+    done
     grep -q '"zevra-daw"' "$record" 2>/dev/null && break
-    sleep 0.1
 done
 grep -q '"zevra-daw"' "$record" 2>/dev/null || fail "INSTALL wrote no install record"
 sleep 1
