@@ -347,7 +347,10 @@ void MainHubComponent::refreshManifest()
         if (safeThis == nullptr)
             return;
 
+        // The pill's width follows its text, and it shows on every page: place it again here
+        // rather than only when the library is re-laid out.
         safeThis->connectionPill->setOnline (remoteSucceeded);
+        safeThis->resized();
         safeThis->rebuildProductInstances();
         safeThis->refreshLibraryUI();
     });
