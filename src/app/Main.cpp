@@ -3,6 +3,7 @@
 #include "app/HubSettings.h"
 #include "platform/HubInstanceGuard.h"
 #include "platform/HubQuitSignals.h"
+#include "platform/HubRepaintPump.h"
 #include "ui/HubLookAndFeel.h"
 #include "ui/MainHubComponent.h"
 
@@ -73,6 +74,7 @@ public:
                 app->systemRequestedQuit();
         });
 
+        HubRepaintPump::install();
         ensureHubDataFolders();
 
         lookAndFeel = std::make_unique<HubLookAndFeel>();
@@ -100,6 +102,7 @@ public:
         lookAndFeel = nullptr;
         instanceGuard = nullptr;
         HubQuitSignals::remove();
+        HubRepaintPump::remove();
     }
 
     void anotherInstanceStarted (const juce::String&) override
