@@ -30,7 +30,7 @@ app="$(find "$PWD/$build/src" -type f -name 'ZEVRA Hub' -perm -u+x | head -n 1)"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/zevra-library-bench.XXXXXX")"
 pid=""
 cleanup() {
-    if [ -n "$pid" ]; then kill -INT "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+    if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -45,19 +45,25 @@ echo
 
 now() { date +%s.%N; }
 
-# Seconds from starting the command until a visible window of its process appears.
+# Seconds from starting the command until a visible window of that name appears: the hub's found
+# by its process id, ImageMagick's by name alone (it sets no process id on its window; this X
+# server is the script's own). Both end on SIGTERM (display ignores SIGINT).
 time_to_window() {
-    local name="$1"; shift
+    local name="$1" match_pid="$2"; shift 2
     local start end
     start=$(now)
     "$@" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 600); do
-        xdotool search --onlyvisible --pid "$pid" --name "$name" >/dev/null 2>&1 && break
+        if [ "$match_pid" = yes ]; then
+            xdotool search --onlyvisible --pid "$pid" --name "$name" >/dev/null 2>&1 && break
+        else
+            xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 && break
+        fi
         sleep 0.01
     done
     end=$(now)
-    kill -INT "$pid" 2>/dev/null || true
+    kill -TERM "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=""
     echo "$end - $start" | bc -l
@@ -70,8 +76,8 @@ ref_times=()
 for i in $(seq 1 "$starts"); do
     home="$scratch/start-$i"
     mkdir -p "$home"
-    hub_times+=("$(HOME="$home" time_to_window '^ZEVRA Hub$' "$app")")
-    ref_times+=("$(time_to_window '.' display -size 64x64 xc:black)")
+    hub_times+=("$(HOME="$home" time_to_window '^ZEVRA Hub$' yes "$app")")
+    ref_times+=("$(time_to_window '^ImageMagick: ' no display -size 64x64 xc:black)")
 done
 
 hub_median=$(printf '%s\n' "${hub_times[@]}" | median)

@@ -2,6 +2,7 @@
 #include "catalogue/InstalledVersionDetector.h"
 #include "ui/HubFont.h"
 #include "ui/HubLookAndFeel.h"
+#include "vault/DiskSnapshot.h"
 #include "vault/HubSecurity.h"
 
 namespace
@@ -408,6 +409,9 @@ hub::ProductSources MainHubComponent::makeProductSources() const
 
 void MainHubComponent::rebuildProductInstances()
 {
+    // Every product asks about the same Vault folder, install record and trusted roots: read them
+    // once for the whole list, not once per product.
+    const DiskSnapshot snapshot;
     productInstances = hub::mergeProductInstances (manifestService->getCurrentProducts(), makeProductSources(),
                                                    activeDownloads, activeInstalls);
     refreshCommunityLibraryAction();

@@ -1,5 +1,6 @@
 #include "vault/HubSecurity.h"
 #include "platform/HubPlatform.h"
+#include "vault/DiskSnapshot.h"
 
 #include <filesystem>
 #include <system_error>
@@ -47,8 +48,22 @@ namespace
        #endif
     }
 
+    fs::path weaklyCanonicalOnDisk (const juce::File& file);
+
     /** Weakly canonical form without a trailing separator; empty on failure. */
     fs::path weaklyCanonical (const juce::File& file)
+    {
+        if (auto* snapshot = DiskSnapshot::current())
+            return toPath (juce::File (snapshot->remember ("canonical:" + file.getFullPathName(), [&file]
+            {
+                const auto canonical = weaklyCanonicalOnDisk (file);
+                return juce::var (canonical.empty() ? juce::String() : toText (canonical));
+            }).toString()));
+
+        return weaklyCanonicalOnDisk (file);
+    }
+
+    fs::path weaklyCanonicalOnDisk (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty())
             return {};
@@ -69,6 +84,40 @@ namespace
     bool namesEqual (const juce::String& a, const juce::String& b)
     {
         return HubPlatform::fileNamesAreCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
+    }
+
+    /** Within a snapshot each folder on the way up is examined once for all the paths below it. */
+    bool isLinkOnTheWay (const juce::File& folder)
+    {
+        if (auto* snapshot = DiskSnapshot::current())
+            return snapshot->remember ("link:" + folder.getFullPathName(),
+                                       [&folder] { return juce::var (HubPlatform::isLinkOrReparsePoint (folder)); });
+
+        return HubPlatform::isLinkOrReparsePoint (folder);
+    }
+
+    /** hasTrustedAncestry, asking the disk (or the snapshot) about every folder on the way up. */
+    bool hasTrustedAncestryOnDisk (const juce::File& path)
+    {
+        // A dangling link "does not exist" to stat, yet it is the path itself and must be examined.
+        auto current = (path.exists() || HubPlatform::isLinkOrReparsePoint (path)) ? path : path.getParentDirectory();
+
+        for (;;)
+        {
+            if (current.getFullPathName().isEmpty())
+                return false;
+
+            // A dangling link does not "exist" to stat, but it is still a link on the way.
+            if (isLinkOnTheWay (current))
+                return false;
+
+            const auto parent = current.getParentDirectory();
+
+            if (parent == current)
+                return true;
+
+            current = parent;
+        }
     }
 }
 
@@ -127,25 +176,11 @@ bool isSafeLeafName (const juce::String& leafName)
 
 bool hasTrustedAncestry (const juce::File& path)
 {
-    // A dangling link "does not exist" to stat, yet it is the path itself and must be examined.
-    auto current = (path.exists() || HubPlatform::isLinkOrReparsePoint (path)) ? path : path.getParentDirectory();
+    if (auto* snapshot = DiskSnapshot::current())
+        return snapshot->remember ("trusted ancestry:" + path.getFullPathName(),
+                                   [&path] { return juce::var (hasTrustedAncestryOnDisk (path)); });
 
-    for (;;)
-    {
-        if (current.getFullPathName().isEmpty())
-            return false;
-
-        // A dangling link does not "exist" to stat, but it is still a link on the way.
-        if (HubPlatform::isLinkOrReparsePoint (current))
-            return false;
-
-        const auto parent = current.getParentDirectory();
-
-        if (parent == current)
-            return true;
-
-        current = parent;
-    }
+    return hasTrustedAncestryOnDisk (path);
 }
 
 bool canonicalContains (const juce::File& parent, const juce::File& candidate, bool directChildOnly)
@@ -192,23 +227,49 @@ bool isSecureContainedPath (const juce::File& root, const juce::File& candidate,
 
 bool hasCaseCollidingEntry (const juce::File& directory, const juce::String& leafName)
 {
-    if (! isValidProductId (leafName) || isWindowsReservedLeaf (leafName) || ! directory.isDirectory())
+    if (! isValidProductId (leafName) || isWindowsReservedLeaf (leafName))
         return false;
 
-    // Hidden entries count too: a hidden "ZEVRA-DAW" folder would still collide on Windows.
-    for (const auto& entry : directory.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    // Names only, without a stat per entry. Hidden entries count too: a hidden "ZEVRA-DAW" folder
+    // would still collide on Windows. A path that is not a folder lists nothing.
+    const auto list = [&directory]
     {
-        const auto name = entry.getFileName();
+        DiskSnapshot::NamesByLowerCase names;
+        std::error_code error;
 
-        if (name != leafName && name.equalsIgnoreCase (leafName))
+        for (fs::directory_iterator entries (toPath (directory), error), end; ! error && entries != end; entries.increment (error))
+        {
+            const auto name = toText (entries->path().filename());
+            names[name.toLowerCase()].add (name);
+        }
+
+        return names;
+    };
+
+    DiskSnapshot::NamesByLowerCase ownListing;
+    auto* snapshot = DiskSnapshot::current();
+    const auto& names = snapshot != nullptr ? snapshot->namesIn (directory, list) : (ownListing = list());
+    const auto sameIgnoringCase = names.find (leafName.toLowerCase());
+
+    if (sameIgnoringCase == names.end())
+        return false;
+
+    for (const auto& name : sameIgnoringCase->second)
+        if (name != leafName)
             return true;
-    }
 
     return false;
 }
 
 juce::File getHubDataFolder()
 {
+    // The platform's answer reads the user's folder settings file each time; every product asks.
+    if (auto* snapshot = DiskSnapshot::current())
+        return juce::File (snapshot->remember ("hub data folder", []
+        {
+            return juce::var (HubPlatform::getRoamingAppDataFolder().getChildFile ("ZEVRA Hub").getFullPathName());
+        }).toString());
+
     return HubPlatform::getRoamingAppDataFolder().getChildFile ("ZEVRA Hub");
 }
 
@@ -219,6 +280,12 @@ juce::File getVaultRoot()
 
 juce::File getProductsRoot()
 {
+    if (auto* snapshot = DiskSnapshot::current())
+        return juce::File (snapshot->remember ("products root", []
+        {
+            return juce::var (HubPlatform::getLocalAppDataFolder().getChildFile ("ZEVRA").getChildFile ("Products").getFullPathName());
+        }).toString());
+
     return HubPlatform::getLocalAppDataFolder().getChildFile ("ZEVRA").getChildFile ("Products");
 }
 }

@@ -4,6 +4,7 @@
 #include "app/HubSettings.h"
 #include "platform/HubDesktop.h"
 #include "platform/HubPlatform.h"
+#include "vault/DiskSnapshot.h"
 #include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
 
@@ -63,10 +64,8 @@ namespace
     }
 
     /** The record's object, or a new empty one when it is missing, unreadable or not an object. */
-    juce::var readInstallRecord()
+    juce::var readInstallRecordFromDisk (const juce::File& file)
     {
-        const auto file = InstallService::getInstallRecordFile();
-
         if (file.existsAsFile())
         {
             auto parsed = HubJsonReader::parseFile (file);
@@ -76,6 +75,19 @@ namespace
         }
 
         return juce::var (new juce::DynamicObject());
+    }
+
+    /** The record as one object for reading; within a DiskSnapshot the first reading is shared.
+        Writers read with readInstallRecordFromDisk, into an object of their own. */
+    juce::var readInstallRecord()
+    {
+        const auto file = InstallService::getInstallRecordFile();
+
+        if (auto* snapshot = DiskSnapshot::current())
+            return snapshot->remember ("install record:" + file.getFullPathName(),
+                                       [&file] { return readInstallRecordFromDisk (file); });
+
+        return readInstallRecordFromDisk (file);
     }
 
     /** ZIP symbolic-link entries carry the Unix S_IFLNK type in the high half of their external
@@ -351,7 +363,7 @@ bool InstallService::recordInstall (const juce::String& productId, const juce::F
 
     const juce::ScopedLock lock (getInstallRecordLock());
 
-    auto root = readInstallRecord();
+    auto root = readInstallRecordFromDisk (getInstallRecordFile());
     auto* object = root.getDynamicObject();
 
     for (const auto& property : object->getProperties())

@@ -1,5 +1,6 @@
 #include "vault/VaultService.h"
 #include "app/HubJsonReader.h"
+#include "vault/DiskSnapshot.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
@@ -42,7 +43,12 @@ namespace
             || ! hubSecurity::isSecureContainedPath (folder, recordFile, true))
             return {};
 
-        const auto record = HubJsonReader::parseFile (recordFile);
+        // Within a snapshot (the library's rebuild reads each record for the Vault's list and again
+        // for its product) the file is parsed once; the record is only read from.
+        auto* snapshot = DiskSnapshot::current();
+        const auto record = snapshot != nullptr
+            ? snapshot->remember ("vault record:" + recordFile.getFullPathName(), [&recordFile] { return HubJsonReader::parseFile (recordFile); })
+            : HubJsonReader::parseFile (recordFile);
 
         if (! isJsonObject (record))
             return {};
@@ -233,6 +239,12 @@ bool VaultService::writeProductMetadata (const Product& product, const juce::Str
 juce::File VaultService::getVaultedInstallerPath (const juce::String& identity) const
 {
     if (! hubSecurity::isValidProductId (identity))
+        return {};
+
+    // Most products of a long list were never downloaded: where nothing of that name exists there
+    // is no installer, and the path checks below (which resolve every folder up to the root) need
+    // not run. A dangling link of that name would be refused by them anyway.
+    if (! hubSecurity::getVaultRoot().getChildFile (identity).exists())
         return {};
 
     const auto folder = getProductVaultDirectory (identity);

@@ -2,12 +2,15 @@
 
 #include "support/TestEnvironment.h"
 #include "platform/HubPlatform.h"
+#include "vault/DiskSnapshot.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/VaultService.h"
 #include "vault/DownloadService.h"
 
 #include <juce_events/juce_events.h>
+
+#include <optional>
 
 using namespace promotionTest;
 
@@ -300,42 +303,54 @@ TEST_F (VaultFixture, OnlyFoldersPassingEveryRuleCountAsVaulted)
 
     VaultService vault;
     ASSERT_TRUE (vault.isAvailable());
-    const auto instances = vault.getVaultedProducts();
-    EXPECT_EQ (identities (instances).joinIntoString (","), "second.product_2,zevra-daw");
 
-    for (const auto& c : cases)
-        EXPECT_EQ (vault.getVaultedInstallerPath (c.folder), juce::File()) << c.folder;
-
-    EXPECT_EQ (vault.getVaultedInstallerPath ("zevra-daw"), good);
-    EXPECT_EQ (vault.getVaultedInstallerPath ("ZEVRA-DAW"), juce::File());
-    EXPECT_EQ (vault.getVaultedInstallerPath ("linked-folder"), juce::File());
-    EXPECT_EQ (vault.getVaultedInstallerPath ("linked-installer"), juce::File());
-    EXPECT_EQ (vault.getVaultedInstallerPath ("linked-record"), juce::File());
-
-    for (const auto& instance : instances)
+    // The same answers when a caller asks inside a snapshot of the disk (as the library's
+    // rebuild does), where listings, records and resolved folders are read once.
+    for (const auto snapshotted : { false, true })
     {
-        if (instance.product.id != "zevra-daw")
-            continue;
+        SCOPED_TRACE (snapshotted ? "inside a disk snapshot" : "straight from disk");
+        std::optional<DiskSnapshot> snapshot;
 
-        EXPECT_EQ (instance.state, ProductInstance::State::Vaulted);
-        EXPECT_EQ (instance.vaultedInstaller, good);
-        EXPECT_EQ (instance.product.name, "ZEVRA DAW");
-        EXPECT_EQ (instance.product.vendor, "ZEVRA");
-        EXPECT_EQ (instance.product.version, "1.0.2");
-        EXPECT_EQ (instance.product.description, "The DAW");
-        EXPECT_EQ (instance.product.category, "DAW");
-        EXPECT_EQ (instance.product.sizeBytes, 5) << "the installer's size, not the manifest's";
-        EXPECT_EQ (instance.product.releaseDate, "");
-        ASSERT_EQ (instance.product.platforms.size(), 1u);
-        const auto* asset = instance.product.findAsset ("win");
-        ASSERT_NE (asset, nullptr);
-        EXPECT_EQ (asset->url, "");
-        EXPECT_EQ (asset->sha256, kDigestOfHello);
-        EXPECT_EQ (asset->sizeBytes, 5);
-        EXPECT_EQ (instance.downloadProgress, 0.0);
-        EXPECT_EQ (instance.installedVersion, "");
-        EXPECT_FALSE (instance.updateAvailable);
-        EXPECT_EQ (instance.availableVersion, "");
+        if (snapshotted)
+            snapshot.emplace();
+
+        const auto instances = vault.getVaultedProducts();
+        EXPECT_EQ (identities (instances).joinIntoString (","), "second.product_2,zevra-daw");
+
+        for (const auto& c : cases)
+            EXPECT_EQ (vault.getVaultedInstallerPath (c.folder), juce::File()) << c.folder;
+
+        EXPECT_EQ (vault.getVaultedInstallerPath ("zevra-daw"), good);
+        EXPECT_EQ (vault.getVaultedInstallerPath ("ZEVRA-DAW"), juce::File());
+        EXPECT_EQ (vault.getVaultedInstallerPath ("linked-folder"), juce::File());
+        EXPECT_EQ (vault.getVaultedInstallerPath ("linked-installer"), juce::File());
+        EXPECT_EQ (vault.getVaultedInstallerPath ("linked-record"), juce::File());
+
+        for (const auto& instance : instances)
+        {
+            if (instance.product.id != "zevra-daw")
+                continue;
+
+            EXPECT_EQ (instance.state, ProductInstance::State::Vaulted);
+            EXPECT_EQ (instance.vaultedInstaller, good);
+            EXPECT_EQ (instance.product.name, "ZEVRA DAW");
+            EXPECT_EQ (instance.product.vendor, "ZEVRA");
+            EXPECT_EQ (instance.product.version, "1.0.2");
+            EXPECT_EQ (instance.product.description, "The DAW");
+            EXPECT_EQ (instance.product.category, "DAW");
+            EXPECT_EQ (instance.product.sizeBytes, 5) << "the installer's size, not the manifest's";
+            EXPECT_EQ (instance.product.releaseDate, "");
+            ASSERT_EQ (instance.product.platforms.size(), 1u);
+            const auto* asset = instance.product.findAsset ("win");
+            ASSERT_NE (asset, nullptr);
+            EXPECT_EQ (asset->url, "");
+            EXPECT_EQ (asset->sha256, kDigestOfHello);
+            EXPECT_EQ (asset->sizeBytes, 5);
+            EXPECT_EQ (instance.downloadProgress, 0.0);
+            EXPECT_EQ (instance.installedVersion, "");
+            EXPECT_FALSE (instance.updateAvailable);
+            EXPECT_EQ (instance.availableVersion, "");
+        }
     }
 
     // A record with only the required keys gives empty texts.
