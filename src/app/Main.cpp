@@ -5,6 +5,7 @@
 #include "platform/HubQuitSignals.h"
 #include "platform/HubRepaintPump.h"
 #include "ui/HubLookAndFeel.h"
+#include "ui/HubPicturePrewarm.h"
 #include "ui/MainHubComponent.h"
 
 /** The hub's one top-level window; closing it always quits the program. */
@@ -68,6 +69,10 @@ public:
             }
         }
 
+        // Decoding the window's large pictures is most of its start: the workers begin now, and
+        // the window is built once they are done.
+        HubPicturePrewarm pictures;
+
         HubQuitSignals::install ([]
         {
             if (auto* app = juce::JUCEApplication::getInstance())
@@ -80,6 +85,7 @@ public:
         lookAndFeel = std::make_unique<HubLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
+        pictures.waitUntilDone();
         auto window = std::make_unique<HubMainWindow> (getApplicationName());
         window->setUsingNativeTitleBar (true);
         window->setContentOwned (new MainHubComponent(), true);
