@@ -30,13 +30,18 @@ namespace
         return false;
     }
 
-    fs::path toPath (const juce::File& file)
+    fs::path toPath (const juce::String& pathText)
     {
        #if JUCE_WINDOWS
-        return fs::path (file.getFullPathName().toWideCharPointer());
+        return fs::path (pathText.toWideCharPointer());
        #else
-        return fs::path (file.getFullPathName().toStdString());
+        return fs::path (pathText.toStdString());
        #endif
+    }
+
+    fs::path toPath (const juce::File& file)
+    {
+        return toPath (file.getFullPathName());
     }
 
     juce::String toText (const fs::path& path)
@@ -54,11 +59,11 @@ namespace
     fs::path weaklyCanonical (const juce::File& file)
     {
         if (auto* snapshot = DiskSnapshot::current())
-            return toPath (juce::File (snapshot->remember ("canonical:" + file.getFullPathName(), [&file]
+            return toPath (snapshot->remember ("canonical:" + file.getFullPathName(), [&file]
             {
                 const auto canonical = weaklyCanonicalOnDisk (file);
                 return juce::var (canonical.empty() ? juce::String() : toText (canonical));
-            }).toString()));
+            }).toString());
 
         return weaklyCanonicalOnDisk (file);
     }

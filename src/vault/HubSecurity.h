@@ -6,7 +6,9 @@
     Stateless path rules applied to every name or path that comes from data before anything on
     disk is touched. They only read existence, kind and attributes; false always means refusal.
 
-    Safe to call from any thread.
+    Safe to call from any thread. While a DiskSnapshot is open on the calling thread, the answers
+    about folders (trusted ancestry, canonical forms, case collisions, the data roots) come from
+    its first reading of each.
 */
 namespace hubSecurity
 {
