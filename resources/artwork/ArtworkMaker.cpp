@@ -14,7 +14,10 @@
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <png.h>
+
 #include <cmath>
+#include <csetjmp>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -2084,22 +2087,75 @@ std::vector<Picture> pictures()
     };
 }
 
+// Every row is stored unfiltered. The hub decodes ten of these pictures before its first
+// window: undoing the default adaptive filters (mostly Paeth on this flat artwork) took more than
+// half of that time, while leaving them out makes the files only a few per cent larger.
+// The pixels are those JUCE's own PNG writer stores: straight (not premultiplied) RGBA or RGB.
+bool encodePng (const juce::Image& image, juce::MemoryBlock& encoded)
+{
+    const auto width = image.getWidth(), height = image.getHeight();
+    const bool alpha = image.hasAlphaChannel();
+
+    // Set up before libpng's error handler, which leaves this frame by longjmp.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::vector<png_byte> row ((size_t) width * 4);
+
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct (png) : nullptr;
+
+    if (info == nullptr)
+    {
+        png_destroy_write_struct (&png, nullptr);
+        return false;
+    }
+
+    if (setjmp (png_jmpbuf (png)))
+    {
+        png_destroy_write_struct (&png, &info);
+        return false;
+    }
+
+    png_set_write_fn (png, &encoded,
+                      [] (png_structp p, png_bytep data, png_size_t length)
+                      { static_cast<juce::MemoryBlock*> (png_get_io_ptr (p))->append (data, length); },
+                      nullptr);
+
+    png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, 8,
+                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_filter (png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level (png, 9);
+    png_write_info (png, info);
+
+    for (int y = 0; y < height; ++y)
+    {
+        auto* out = row.data();
+
+        for (int x = 0; x < width; ++x)
+        {
+            auto colour = pixels.getPixelColour (x, y);   // un-premultiplied, as JUCE stores PNGs
+            *out++ = colour.getRed();
+            *out++ = colour.getGreen();
+            *out++ = colour.getBlue();
+
+            if (alpha)
+                *out++ = colour.getAlpha();
+        }
+
+        png_write_row (png, row.data());
+    }
+
+    png_write_end (png, info);
+    png_destroy_write_struct (&png, &info);
+    return true;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
+    juce::MemoryBlock encoded;
+
     // Replace rather than overwrite in place: a shorter PNG must not keep a stale tail.
-    if (file.existsAsFile() && ! file.deleteFile())
-        return false;
-
-    juce::FileOutputStream out (file);
-    if (! out.openedOk())
-        return false;
-
-    juce::PNGImageFormat png;
-    if (! png.writeImageToStream (image, out))
-        return false;
-
-    out.flush();
-    return out.getStatus().wasOk();
+    return encodePng (image, encoded) && file.replaceWithData (encoded.getData(), encoded.getSize());
 }
 } // namespace
 

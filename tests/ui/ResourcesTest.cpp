@@ -3,6 +3,8 @@
 
 #include <BinaryData.h>
 
+#include <cstring>
+
 TEST (EmbeddedResources, EveryPictureDecodesAtItsSize)
 {
     struct Case { const char* name; int width; int height; };
@@ -51,4 +53,60 @@ TEST (EmbeddedResources, FallbackManifestIsEmbedded)
     EXPECT_EQ (juce::String (BinaryData::getNamedResourceOriginalFilename ("FallbackManifest_json")), "FallbackManifest.json");
     const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (data, size));
     EXPECT_EQ ((int) parsed["manifestVersion"], 1);
+}
+
+// Ten of these pictures are decoded before the first window opens; rows stored with PNG's
+// adaptive filters (Paeth, mostly) cost more than twice as much to decode as unfiltered ones.
+// Fails when a picture was written by another encoder than resources/artwork's.
+TEST (EmbeddedResources, EveryPictureStoresItsRowsUnfiltered)
+{
+    int pictures = 0;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String name (BinaryData::namedResourceList[i]);
+
+        if (! name.endsWith ("_png"))
+            continue;
+
+        ++pictures;
+        int size = 0;
+        const auto* bytes = static_cast<const juce::uint8*> ((const void*) BinaryData::getNamedResource (name.toRawUTF8(), size));
+        ASSERT_NE (bytes, nullptr) << name;
+        ASSERT_GT (size, 33) << name;
+
+        const auto be32 = [bytes] (int at) { return (juce::uint32) juce::ByteOrder::bigEndianInt (bytes + at); };
+        const auto width = (int) be32 (16), height = (int) be32 (20);
+        const int bitDepth = bytes[24], colourType = bytes[25], interlace = bytes[28];
+        ASSERT_EQ (bitDepth, 8) << name;
+        ASSERT_EQ (interlace, 0) << name;
+        const int channels = colourType == 6 ? 4 : colourType == 2 ? 3 : 0;
+        ASSERT_NE (channels, 0) << name;
+
+        juce::MemoryBlock compressed;
+
+        for (int at = 8; at + 12 <= size;)
+        {
+            const auto length = (int) be32 (at);
+            if (std::memcmp (bytes + at + 4, "IDAT", 4) == 0)
+                compressed.append (bytes + at + 8, (size_t) length);
+            at += 12 + length;
+        }
+
+        juce::MemoryInputStream source (compressed, false);
+        juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+        juce::MemoryBlock rows;
+        inflater.readIntoMemoryBlock (rows);
+
+        const auto stride = (size_t) (1 + width * channels);
+        ASSERT_EQ (rows.getSize(), stride * (size_t) height) << name;
+
+        int filtered = 0;
+        for (int y = 0; y < height; ++y)
+            filtered += static_cast<const juce::uint8*> (rows.getData())[(size_t) y * stride] != 0 ? 1 : 0;
+
+        EXPECT_EQ (filtered, 0) << name << ": rows stored with a filter";
+    }
+
+    EXPECT_EQ (pictures, 12);
 }
