@@ -1,21 +1,29 @@
-# The two commands of the README:
-#   make run   - installs what is missing, builds the hub and starts it
-#   make test  - installs what is missing, builds every test and runs the suites: the Linux
-#                suite (AddressSanitizer), the Linux suite again under ThreadSanitizer, then the
-#                Windows suite (MinGW-w64 cross build, tests under Wine)
-#   make demo  - the hub against a local sample server in a throw-away HOME (no internet needed)
-.PHONY: run demo test test-linux test-tsan test-windows build-app build-test build-tsan build-windows artwork bench fuzz setup setup-windows clean
+# The commands of the README:
+#   make run   - installs what building and running needs (if missing), builds the hub, starts it
+#   make demo  - the hub against a local sample server, with a throw-away HOME, D-Bus session and
+#                keyring of its own (no internet needed)
+#   make test  - installs the test tool-chain too (if missing), builds every test and runs the
+#                suites: the Linux suite (AddressSanitizer), the Linux suite again under
+#                ThreadSanitizer, then the Windows suite (MinGW-w64 cross build, tests under Wine)
+.PHONY: run demo test test-linux test-tsan test-windows build-app build-test build-tsan build-windows artwork bench fuzz setup setup-run setup-demo setup-windows clean
+
+# Two set-up lists: building and running the hub, and that plus the test tool-chain.
+setup-run:
+	@bash scripts/setup-linux.sh run
+
+setup-demo:
+	@bash scripts/setup-linux.sh demo
 
 setup:
-	@bash scripts/setup-linux.sh
+	@bash scripts/setup-linux.sh test
 
-build-app: setup
+build-app: setup-run
 	@bash scripts/build-linux.sh build/app -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVRA_BUILD_TESTS=OFF
 
 run: build-app
 	"build/app/src/ZevraHubApp_artefacts/RelWithDebInfo/ZEVRA Hub"
 
-demo: build-app
+demo: build-app setup-demo
 	@bash scripts/demo.sh "build/app/src/ZevraHubApp_artefacts/RelWithDebInfo/ZEVRA Hub" build/app/tools/zevra-sample-server/zevra-sample-server
 
 build-test: setup
@@ -41,13 +49,9 @@ test-windows: build-windows
 	@bash scripts/run-windows-tests.sh
 
 # Every suite always runs, one after the other (never two builds or runs side by side on a small
-# machine), and the target fails when any does.
+# machine), and the target fails when any does; the time of each phase is listed at the end.
 test:
-	@status=0; \
-	$(MAKE) --no-print-directory test-linux || status=1; \
-	$(MAKE) --no-print-directory test-tsan || status=1; \
-	$(MAKE) --no-print-directory test-windows || status=1; \
-	exit $$status
+	@bash scripts/run-all-tests.sh
 
 # Benchmarks build a Release tree of their own (build/bench) and print ratios against a reference.
 bench: setup

@@ -77,3 +77,18 @@ else()
         "${ZEVRA_IMAGE_INCLUDE_DIR}")
     target_link_libraries(zevra_juce PUBLIC "${ZEVRA_PNG_LIBRARY}" "${ZEVRA_JPEG_LIBRARY}" ZLIB::ZLIB)
 endif()
+
+# The module sources are Debian's JUCE, not ours: their warnings (a deprecated curl call in
+# juce_curl_Network.cpp, among others) are not for us to fix, so they are silenced for these
+# sources only; our own code keeps every warning, JUCE's headers included. In the sanitizer trees
+# a stack trace through JUCE needs file and line only: line tables instead of full debug
+# information make these, the largest objects of the build, quicker to compile and every test
+# program quicker to link. Source options come last on the command line, after JUCE's own "-g".
+set(zevra_juce_source_options -w)
+if(ZEVRA_SANITIZE OR ZEVRA_SANITIZE_THREAD)
+    list(APPEND zevra_juce_source_options -g1)
+endif()
+foreach(module core events data_structures graphics gui_basics gui_extra cryptography)
+    get_target_property(module_sources juce::juce_${module} INTERFACE_SOURCES)
+    set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "${zevra_juce_source_options}")
+endforeach()

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/windows-env.sh
+source scripts/build-phases.sh
 
 dir="${1:-build/windows}"; shift || true
 
@@ -27,4 +28,5 @@ if [ ! -f "$dir/build.ninja" ]; then
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         "$@"
 fi
+build_juce_once "$dir"
 cmake --build "$dir" -j "${ZEVRA_JOBS:-$(nproc)}"

@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the hub needs to build, run and test on Linux. Quick when they are
-# already there: apt is only asked when something is missing.
+# Installs the Debian packages a Linux target needs, and only those that are missing (apt is not
+# asked at all when everything is there).
+# Usage: setup-linux.sh [run|demo|test]   (default: test)
+#   run   building and running the hub
+#   demo  that, plus a private D-Bus session and gnome-keyring for the demo's own keyring
+#   test  that, plus the test tool-chain: GoogleTest, clang, Xvfb and X tools, the package checks
 set -euo pipefail
 
-packages=(
+run_packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libsecret-1-dev libssl-dev
+    fonts-dejavu-core
+)
+demo_packages=(
+    dbus gnome-keyring
+)
+test_packages=(
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev
-    fonts-dejavu-core
     xvfb xauth xdotool x11-utils imagemagick
-    dbus dbus-x11 gnome-keyring libsecret-tools
+    dbus-x11 libsecret-tools
     python3 curl unzip zip openssl strace
     dpkg-dev file lintian desktop-file-utils appstream
 )
+
+case "${1:-test}" in
+    run)  packages=("${run_packages[@]}") ;;
+    demo) packages=("${run_packages[@]}" "${demo_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${demo_packages[@]}" "${test_packages[@]}") ;;
+    *)    echo "Usage: setup-linux.sh [run|demo|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,7 +40,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
+    echo "Installing ${#missing[@]} Debian packages (a few minutes on a fresh machine): ${missing[*]}"
     if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
