@@ -16,7 +16,7 @@ function(zevra_collect_sources out_var)
 endfunction()
 
 if(WIN32)
-    set(ZEVRA_SYSTEM_LIBS bcrypt advapi32 version crypt32 shlwapi)
+    set(ZEVRA_SYSTEM_LIBS bcrypt advapi32 version crypt32 shlwapi shell32 ole32)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

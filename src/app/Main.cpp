@@ -1,5 +1,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/HubLogFile.h"
 #include "app/HubSettings.h"
 #include "platform/HubInstanceGuard.h"
 #include "platform/HubQuitSignals.h"
@@ -37,6 +38,7 @@ public:
     {
         mainWindow = nullptr;
         lookAndFeel = nullptr;
+        juce::Logger::setCurrentLogger (nullptr);
     }
 
     const juce::String getApplicationName() override    { return "ZEVRA Hub"; }
@@ -82,6 +84,13 @@ public:
         HubRepaintPump::install();
         ensureHubDataFolders();
 
+        // The application log goes to a file a user can find and send (and to the terminal the
+        // hub was started from).
+        logFile = std::make_unique<HubLogFile> (HubSettings::getSettingsFile().getParentDirectory());
+        juce::Logger::setCurrentLogger (logFile.get());
+        juce::Logger::writeToLog ("[HUB] " + getApplicationName() + " " + getApplicationVersion()
+                                  + " started on " + juce::SystemStats::getOperatingSystemName());
+
         lookAndFeel = std::make_unique<HubLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
@@ -109,6 +118,8 @@ public:
         instanceGuard = nullptr;
         HubQuitSignals::remove();
         HubRepaintPump::remove();
+        juce::Logger::setCurrentLogger (nullptr);
+        logFile = nullptr;
     }
 
     void anotherInstanceStarted (const juce::String&) override
@@ -126,6 +137,7 @@ public:
     }
 
 private:
+    std::unique_ptr<HubLogFile> logFile;
     std::unique_ptr<HubLookAndFeel> lookAndFeel;
     std::unique_ptr<HubMainWindow> mainWindow;
     std::unique_ptr<HubInstanceGuard> instanceGuard;

@@ -2,10 +2,11 @@
 
 #include "ui/HubContact.h"
 #include "ui/HubLookAndFeel.h"
+#include "ui/HubMailDrafts.h"
 
 std::function<void (const juce::URL&)> CommunityPage::launchUrl = [] (const juce::URL& url)
 {
-    url.launchInDefaultBrowser();
+    HubMailDrafts::getInstance()->open (url.toString (false));
 };
 
 std::function<void (const juce::File&)> CommunityPage::revealFolder = [] (const juce::File& folder)

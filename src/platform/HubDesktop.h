@@ -22,4 +22,10 @@ struct HubDesktop
 
     /** The one sentence shown when canRunWindowsPrograms is false (empty on Windows). */
     static juce::String getWindowsProgramsUnavailableMessage();
+
+    /** Hands a "mailto:" draft to the system's mail program. False when the system has none for
+        it or its opener fails; whatever the opener prints goes nowhere. May wait for the opener
+        (a few seconds at most, less when the calling juce::Thread is asked to exit): call it on a
+        worker thread. */
+    static bool openMailDraft (const juce::String& mailtoAddress);
 };

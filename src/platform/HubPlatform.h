@@ -46,4 +46,9 @@ struct HubPlatform
 
     /** Overwrites memory in a way the optimiser may not remove (for keys and tokens). */
     static void secureZero (void* data, size_t numBytes) noexcept;
+
+    /** Shows a line of the application log where a developer watching the program looks: the
+        terminal it was started from (Linux, only when standard error is one), the debugger's
+        output (Windows). */
+    static void echoLogLine (const juce::String& line);
 };

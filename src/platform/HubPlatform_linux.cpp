@@ -118,3 +118,9 @@ bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::F
     syncPath (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
     return true;
 }
+
+void HubPlatform::echoLogLine (const juce::String& line)
+{
+    if (::isatty (STDERR_FILENO) == 1)
+        std::fprintf (stderr, "%s\n", line.toRawUTF8());
+}

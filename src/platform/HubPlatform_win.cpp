@@ -97,3 +97,8 @@ bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::F
 
     return false;
 }
+
+void HubPlatform::echoLogLine (const juce::String& line)
+{
+    juce::Logger::outputDebugString (line);
+}

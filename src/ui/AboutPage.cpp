@@ -2,6 +2,7 @@
 #include "ui/HubContact.h"
 #include "ui/HubFont.h"
 #include "ui/HubLookAndFeel.h"
+#include "ui/HubMailDrafts.h"
 
 #include <BinaryData.h>
 
@@ -45,6 +46,11 @@ AboutPage::AboutPage (juce::Image logoToShow)
 }
 
 AboutPage::~AboutPage() = default;
+
+void AboutPage::MailLinkButton::clicked()
+{
+    HubMailDrafts::getInstance()->open (getURL().toString (false));
+}
 
 juce::String AboutPage::getVersionText()
 {

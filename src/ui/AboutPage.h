@@ -40,7 +40,15 @@ public:
 private:
     juce::Image logo;
     juce::HyperlinkButton websiteButton;
-    juce::HyperlinkButton contactButton;
+    /** The feedback link: opens its draft through HubMailDrafts, which says so when no mail
+        program can. */
+    struct MailLinkButton : juce::HyperlinkButton
+    {
+        using juce::HyperlinkButton::HyperlinkButton;
+        void clicked() override;
+    };
+
+    MailLinkButton contactButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutPage)
 };

@@ -26,14 +26,15 @@ namespace
         juce::var json;
     };
 
-    Run runTool (const juce::StringArray& arguments, int timeoutMs = 60000)
+    Run runTool (const juce::StringArray& arguments, int timeoutMs = 60000,
+                 int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
     {
         Run run;
         juce::ChildProcess child;
         juce::StringArray command { findTool().getFullPathName() };
         command.addArray (arguments);
 
-        if (! child.start (command))
+        if (! child.start (command, streams))
             return run;
 
         juce::MemoryOutputStream out;
@@ -166,6 +167,15 @@ TEST_F (ToolFixture, NoBrokerAndBadUsage)
     EXPECT_EQ (runTool ({}).exitCode, 2);
     EXPECT_EQ (runTool ({ "frobnicate" }).exitCode, 2);
     EXPECT_EQ (runTool ({ "draft", "/nonexistent/request.json" }).exitCode, 2);
+
+    // Help is what was asked for: the usage on standard output and success, wherever it stands.
+    for (const auto& arguments : { juce::StringArray { "--help" }, juce::StringArray { "-h" },
+                                   juce::StringArray { "--timeout", "5", "--help" } })
+    {
+        const auto help = runTool (arguments, 60000, juce::ChildProcess::wantStdOut);
+        EXPECT_EQ (help.exitCode, 0) << arguments.joinIntoString (" ");
+        EXPECT_TRUE (help.output.contains ("usage: zevra-broker")) << help.output;
+    }
 }
 
 TEST_F (ToolFixture, SequentialRunsSurviveInstanceRecycling)

@@ -11,7 +11,8 @@ namespace
     struct CapturedLaunches
     {
         CapturedLaunches()  { CommunityPage::launchUrl = [this] (const juce::URL& url) { urls.add (url.toString (true)); }; }
-        ~CapturedLaunches() { CommunityPage::launchUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); }; }
+        ~CapturedLaunches() { CommunityPage::launchUrl = saved; }
+        std::function<void (const juce::URL&)> saved = CommunityPage::launchUrl;
         juce::StringArray urls;
     };
 

@@ -1,6 +1,6 @@
 // zevra-broker: sends one request to a running ZEVRA Hub's AI broker and prints the reply JSON.
-// Exit status: 0 when the reply says "ok": true, 1 when it says false, 2 for usage errors,
-// 3 when no reply came back (no broker, no connection, time-out).
+// Exit status: 0 when the reply says "ok": true (and for --help, which prints to stdout), 1 when
+// it says false, 2 for usage errors, 3 when no reply came back (no broker, no connection, time-out).
 
 #include <juce_core/juce_core.h>
 #include <iostream>
@@ -10,9 +10,9 @@
 
 namespace
 {
-    void printUsage()
+    void printUsage (std::ostream& out = std::cerr)
     {
-        std::cerr <<
+        out <<
             "usage: zevra-broker [options] <command>\n"
             "commands:\n"
             "  health                     liveness and model name (broker.health)\n"
@@ -56,9 +56,16 @@ int main (int argc, char** argv)
     juce::String requestId;
     int timeoutSeconds = 45, retrySeconds = 15;
 
-    while (args.size() > 0 && args[0].startsWith ("--"))
+    while (args.size() > 0 && args[0].startsWith ("-"))
     {
         const auto option = args[0];
+
+        // Asking for help is no usage error.
+        if (option == "--help" || option == "-h")
+        {
+            printUsage (std::cout);
+            return 0;
+        }
 
         if (args.size() < 2)
         {

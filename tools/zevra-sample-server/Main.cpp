@@ -1,6 +1,7 @@
 // zevra-sample-server: publishes the sample manifest and packages over HTTP on 127.0.0.1 so the
 // hub's download and install road can be tried without the maker's server.
 
+#include "SampleDemoProducts.h"
 #include "SampleHttpServer.h"
 #include "SampleOpenAiResponses.h"
 #include "SamplePackages.h"
@@ -16,16 +17,28 @@ namespace
 
     void printUsage()
     {
-        std::cout << "Usage: zevra-sample-server [--port N] [--serve /path=FILE]... [--write FOLDER]\n"
+        std::cout << "Usage: zevra-sample-server [--port N] [--serve /path=FILE]... [--write FOLDER] [--demo FOLDER]\n"
                      "\n"
                      "  --port N            listen on 127.0.0.1:N (default 8765; 0 picks a free port)\n"
                      "  --serve /path=FILE  also publish FILE (streamed from disk) at /path\n"
                      "  --write FOLDER      write the sample packages and manifests into FOLDER and exit\n"
+                     "  --demo FOLDER       also publish the demo products (" << sampleDemo::manifestPath << "),\n"
+                     "                      their installers (about 200 MB) made into FOLDER at start\n"
                      "\n"
                      "Published: /manifest.json (1.0.2), /manifest-1.0.1.json (1.0.1) and the packages\n"
                      "under /downloads/ that they name; POST /v1/responses answers like the OpenAI\n"
                      "Responses API (a fixed short answer; 401 for a key that begins with sk-bad), for\n"
                      "ZEVRA_HUB_OPENAI_ENDPOINT=http://127.0.0.1:PORT/v1/responses.\n";
+    }
+
+    /** A port number as typed: decimal digits only, 0 to 65535. */
+    bool parsePort (const juce::String& text, int& port)
+    {
+        if (text.isEmpty() || text.length() > 5 || ! text.containsOnly ("0123456789"))
+            return false;
+
+        port = text.getIntValue();
+        return port <= 65535;
     }
 
     int writePackages (const juce::File& folder)
@@ -64,6 +77,7 @@ int main (int argc, char* argv[])
 {
     int port = 8765;
     std::vector<std::pair<juce::String, juce::File>> extraFiles;
+    juce::File demoFolder;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -72,7 +86,13 @@ int main (int argc, char* argv[])
 
         if (arg == "--port" && hasValue)
         {
-            port = juce::String (argv[++i]).getIntValue();
+            const juce::String value (juce::CharPointer_UTF8 (argv[++i]));
+
+            if (! parsePort (value, port))
+            {
+                std::cerr << "--port needs a number from 0 to 65535 (0 picks a free port), not \"" << value << "\"\n";
+                return 2;
+            }
         }
         else if (arg == "--serve" && hasValue)
         {
@@ -88,6 +108,10 @@ int main (int argc, char* argv[])
             }
 
             extraFiles.emplace_back (path, file);
+        }
+        else if (arg == "--demo" && hasValue)
+        {
+            demoFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         }
         else if (arg == "--write" && hasValue)
         {
@@ -116,11 +140,28 @@ int main (int argc, char* argv[])
     std::signal (SIGINT, onSignal);
     std::signal (SIGTERM, onSignal);
 
+    if (demoFolder != juce::File())
+    {
+        juce::String error;
+
+        if (! sampleDemo::publish (server, demoFolder, error))
+        {
+            std::cerr << error << "\n";
+            server.stop();
+            return 1;
+        }
+    }
+
     std::cout << "port=" << server.getPort() << "\n"
               << "ZEVRA sample server listening on " << server.getBaseUrl() << "\n"
               << "  manifest (1.0.2): " << server.getBaseUrl() << "/manifest.json\n"
               << "  manifest (1.0.1): " << server.getBaseUrl() << samplePackages::manifestPathFor (samplePackages::olderVersion) << "\n"
-              << "  OpenAI stand-in:  " << server.getBaseUrl() << sampleOpenAi::responsesPath << "\n"
+              << "  OpenAI stand-in:  " << server.getBaseUrl() << sampleOpenAi::responsesPath << "\n";
+
+    if (demoFolder != juce::File())
+        std::cout << "  demo manifest:    " << server.getBaseUrl() << sampleDemo::manifestPath << "\n";
+
+    std::cout
               << "Stop it with Ctrl+C." << std::endl;
 
     while (! stopRequested)

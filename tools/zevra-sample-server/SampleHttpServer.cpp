@@ -253,13 +253,16 @@ bool SampleHttpServer::sendBody (juce::StreamingSocket& socket, const Response& 
             return false;
 
         juce::HeapBlock<char> buffer ((size_t) response.chunkSize);
+        auto left = response.closeAfterBytes >= 0 ? response.closeAfterBytes : in.getTotalLength();
 
         for (;;)
         {
-            const auto got = in.read (buffer.get(), response.chunkSize);
+            const auto got = in.read (buffer.get(), (int) juce::jmin ((juce::int64) response.chunkSize, left));
 
             if (got <= 0)
                 return true;
+
+            left -= got;
 
             if (! sendAll (socket, buffer.get(), (size_t) got))
                 return false;
@@ -269,7 +272,9 @@ bool SampleHttpServer::sendBody (juce::StreamingSocket& socket, const Response& 
     }
 
     auto* p = static_cast<const char*> (response.body.getData());
-    auto remaining = response.body.getSize();
+    auto remaining = response.closeAfterBytes >= 0
+                         ? std::min (response.body.getSize(), (size_t) response.closeAfterBytes)
+                         : response.body.getSize();
 
     while (remaining > 0)
     {

@@ -30,6 +30,8 @@ public:
         bool announceLength = true;     // false: no Content-Length, the body ends with the connection
         int chunkDelayMs = 0;           // pause after each chunk, for transfers that must last
         int chunkSize = 1 << 20;
+        juce::int64 closeAfterBytes = -1;  // >= 0: the connection closes after that many body bytes
+                                           // (the announced length stays the whole body's)
     };
 
     SampleHttpServer();
