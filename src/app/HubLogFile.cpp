@@ -68,7 +68,9 @@ juce::String HubLogFile::redactSecrets (const juce::String& line)
 
 void HubLogFile::logMessage (const juce::String& message)
 {
-    const auto text = redactSecrets (message);
+    // One message, one line: a line break inside text from outside (a broker request's id)
+    // must not make up lines of its own.
+    const auto text = redactSecrets (message).replaceCharacters ("\r\n", "  ");
     echo (text);
 
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text + "\r\n";

@@ -17,6 +17,8 @@
     ("sk-" and 16 or more key characters) or a bearer credential is replaced by "[redacted]"
     before it is written or echoed.
 
+    Line breaks inside a message become blanks, so text from outside cannot forge lines.
+
     The log is not written through a link or reparse point (hubSecurity's trusted ancestry);
     when the file cannot be opened the lines are still echoed.
 

@@ -10,7 +10,31 @@
 
 juce::File HubPlatform::getRoamingAppDataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    // JUCE reads XDG_CONFIG_HOME from user-dirs.dirs only, never from the environment, so the
+    // variable is read here, by the same rules as XDG_DATA_HOME below.
+    const auto standard = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+
+    if (const auto* xdg = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        const auto path = juce::String::fromUTF8 (xdg);
+
+        if (juce::File::isAbsolutePath (path))
+        {
+            // Earlier versions kept the hub folder under ~/.config whatever the variable said:
+            // that folder stays in use (settings, Vault, install record) until the variable's
+            // folder has a hub folder of its own. Nothing is moved.
+            const juce::File chosen (path);
+            const juce::String hubFolderName ("ZEVRA Hub");
+
+            if (chosen != standard && ! chosen.getChildFile (hubFolderName).exists()
+                && standard.getChildFile (hubFolderName).isDirectory())
+                return standard;
+
+            return chosen;
+        }
+    }
+
+    return standard;
 }
 
 juce::File HubPlatform::getLocalAppDataFolder()

@@ -61,6 +61,16 @@ TEST (HubLogFile, LinesAreAppendedWithTheirTimeAndEchoed)
     EXPECT_EQ (fixture.echoed, juce::StringArray ({ "[VAULT RECOVERY] first", "[HUB.AI] request id=42", "[HUB] again" }));
 }
 
+TEST (HubLogFile, ALineBreakInsideAMessageCannotMakeUpALine)
+{
+    LogFixture fixture;
+    fixture.make()->logMessage ("[HUB.AI] request id=x\r\n2026-01-01 00:00:00 [HUB] forged status=complete_ok");
+
+    const auto lines = fixture.lines (HubLogFile::fileName);
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (messageOf (lines[0]).startsWith ("[HUB.AI] request id=x  2026-01-01")) << lines[0];
+}
+
 TEST (HubLogFile, AtTheLimitTheFileBecomesThePreviousOneAndOnlyTwoAreKept)
 {
     LogFixture fixture;

@@ -30,6 +30,46 @@ TEST (HubPlatformLinux, FolderLocationsFollowHomeAndXdg)
     ::unsetenv ("XDG_DATA_HOME");
 }
 
+TEST (HubPlatformLinux, ConfigFolderFollowsXdgConfigHomeButKeepsAnEarlierHubFolder)
+{
+    const auto home = TestEnvironment::getHome();
+    const auto xdg = home.getChildFile ("xdg-config");
+    const auto earlier = home.getChildFile (".config/ZEVRA Hub");
+
+    struct Case { const char* name; const char* variable; bool earlierFolder, xdgHubFolder; juce::File expected; };
+    const Case cases[] = {
+        { "unset", nullptr, false, false, home.getChildFile (".config") },
+        { "absolute", "xdg-config", false, false, xdg },
+        { "relative: ignored", "relative/ignored", false, false, home.getChildFile (".config") },
+        { "the earlier folder stays in use", "xdg-config", true, false, home.getChildFile (".config") },
+        { "until the new place has its own", "xdg-config", true, true, xdg },
+    };
+
+    for (const auto& c : cases)
+    {
+        earlier.deleteRecursively();
+        xdg.deleteRecursively();
+
+        if (c.earlierFolder)
+            ASSERT_TRUE (earlier.createDirectory());
+        if (c.xdgHubFolder)
+            ASSERT_TRUE (xdg.getChildFile ("ZEVRA Hub").createDirectory());
+
+        if (c.variable == nullptr)
+            ::unsetenv ("XDG_CONFIG_HOME");
+        else if (juce::String (c.variable).startsWith ("relative"))
+            ::setenv ("XDG_CONFIG_HOME", c.variable, 1);
+        else
+            ::setenv ("XDG_CONFIG_HOME", home.getChildFile (c.variable).getFullPathName().toRawUTF8(), 1);
+
+        EXPECT_EQ (HubPlatform::getRoamingAppDataFolder(), c.expected) << c.name;
+    }
+
+    ::unsetenv ("XDG_CONFIG_HOME");
+    earlier.deleteRecursively();
+    xdg.deleteRecursively();
+}
+
 TEST (HubPlatformLinux, RestrictToOwnerSetsOwnerOnlyModes)
 {
     ScopedTempFolder temp ("modes");
