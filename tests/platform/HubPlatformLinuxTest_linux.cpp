@@ -51,9 +51,13 @@ TEST (HubPlatformLinux, ConfigFolderFollowsXdgConfigHomeButKeepsAnEarlierHubFold
         xdg.deleteRecursively();
 
         if (c.earlierFolder)
+        {
             ASSERT_TRUE (earlier.createDirectory());
+        }
         if (c.xdgHubFolder)
+        {
             ASSERT_TRUE (xdg.getChildFile ("ZEVRA Hub").createDirectory());
+        }
 
         if (c.variable == nullptr)
             ::unsetenv ("XDG_CONFIG_HOME");

@@ -97,9 +97,11 @@ TEST (HubMailDrafts, NoBoxWhenAMailProgramTookTheDraft)
     EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return opener.get().size() == 2; }, 5000));
     runFor (300);
     EXPECT_TRUE (openAlerts().empty());
-    EXPECT_EQ (opener.get(), juce::StringArray ({ "mailto:hello@zevra.example?subject=ZEVRA%20Hub%20Feedback",
-                                                  CommunityPage::makeContactEmailAddress ("ZEVRA DAW Feedback",
-                                                      "Feedback or suggestion:\n\nZEVRA version:\nComputer and operating system:\n") }));
+    juce::StringArray expected;
+    expected.add ("mailto:hello@zevra.example?subject=ZEVRA%20Hub%20Feedback");
+    expected.add (CommunityPage::makeContactEmailAddress ("ZEVRA DAW Feedback",
+                                                         "Feedback or suggestion:\n\nZEVRA version:\nComputer and operating system:\n"));
+    EXPECT_EQ (opener.get(), expected);
 }
 
 TEST (HubMailDrafts, AddressAndSubjectAreReadFromTheDraft)
