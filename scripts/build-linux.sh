@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source scripts/build-phases.sh
 
 dir="$1"; shift
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 

@@ -14,7 +14,7 @@ if [ ! -f "$ZEVRA_MINGW_PREFIX/.complete" ]; then
     exit 1
 fi
 
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 # __DATE__/__TIME__ in JUCE sources would otherwise defeat ccache on every rebuild.
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$repo_root"
