@@ -82,7 +82,7 @@ echo "Preparing the demo installers (about 200 MB, a few seconds)…"
 server_pid=$!
 
 port=""
-for _ in $(seq 1 600); do
+for _ in $(seq 1 1200); do
     port="$(sed -n 's/^port=\([0-9]*\)$/\1/p' "$server_log" | head -1)"
     [ -n "$port" ] && break
     kill -0 "$server_pid" 2>/dev/null || { cat "$server_log" >&2; echo "the sample server did not start" >&2; exit 1; }

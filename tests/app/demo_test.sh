@@ -33,7 +33,7 @@ for ending in "quit the hub" "interrupt the demo"; do
     demo_pid=$!
 
     hub_pid=""
-    for _ in $(seq 1 600); do
+    for _ in $(seq 1 1200); do
         for pid in $(marked); do
             [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$app" ] && hub_pid="$pid"
         done

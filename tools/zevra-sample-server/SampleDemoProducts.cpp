@@ -1,6 +1,10 @@
 #include "SampleDemoProducts.h"
 
+#include <cstring>
+
 #include "SamplePackages.h"
+
+#include "platform/HubSha256.h"
 
 namespace sampleDemo
 {
@@ -48,10 +52,8 @@ namespace
             state ^= state >> 12;
             state ^= state << 25;
             state ^= state >> 27;
-            const auto value = state * 0x2545f4914f6cdd1dull;
-
-            for (size_t b = 0; b < 8; ++b)
-                out[i + b] = (juce::uint8) (value >> (8 * b));
+            const auto value = juce::ByteOrder::swapIfBigEndian (state * 0x2545f4914f6cdd1dull);
+            std::memcpy (out + i, &value, 8);    // little-endian on every machine
         }
 
         return bank;
@@ -114,7 +116,6 @@ bool publish (SampleHttpServer& server, const juce::File& folder, juce::String& 
     for (const auto& product : products)
     {
         const auto file = folder.getChildFile (product.fileName);
-        juce::String sha256;
 
         {
             const auto installer = makeInstaller (product, version);
@@ -124,8 +125,16 @@ bool publish (SampleHttpServer& server, const juce::File& folder, juce::String& 
                 error = "Could not write " + file.getFullPathName() + ".";
                 return false;
             }
+        }
 
-            sha256 = samplePackages::sha256Hex (installer);
+        // The system's SHA-256, like the hub's own check: JUCE's portable code would take long
+        // over 200 MB in a sanitizer build.
+        const auto sha256 = HubSha256::ofFile (file);
+
+        if (sha256.isEmpty())
+        {
+            error = "Could not read " + file.getFullPathName() + " back.";
+            return false;
         }
 
         const auto path = juce::String ("/demo/downloads/") + product.fileName;

@@ -3,6 +3,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <array>
+#include <zlib.h>
 
 namespace samplePackages
 {
@@ -421,28 +422,20 @@ juce::MemoryBlock makeWindowsExecutable (const juce::String& productName,
 //==============================================================================
 juce::uint32 crc32 (const void* data, size_t numBytes)
 {
-    static const auto table = []
+    // zlib's CRC-32 is the one ZIP uses, and many times quicker than a byte loop on the demo's
+    // large installers.
+    auto crc = ::crc32 (0L, Z_NULL, 0);
+    auto* p = static_cast<const Bytef*> (data);
+
+    while (numBytes > 0)
     {
-        std::array<juce::uint32, 256> t {};
+        const auto chunk = (uInt) std::min<size_t> (numBytes, 1u << 30);
+        crc = ::crc32 (crc, p, chunk);
+        p += chunk;
+        numBytes -= chunk;
+    }
 
-        for (juce::uint32 i = 0; i < 256; ++i)
-        {
-            auto c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-
-        return t;
-    }();
-
-    auto crc = 0xffffffffu;
-    auto* p = static_cast<const juce::uint8*> (data);
-
-    for (size_t i = 0; i < numBytes; ++i)
-        crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
-
-    return crc ^ 0xffffffffu;
+    return (juce::uint32) crc;
 }
 
 juce::MemoryBlock deflateDeterministic (const void* data, size_t numBytes)
