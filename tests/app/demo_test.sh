@@ -26,7 +26,8 @@ marked()
 env_of() { tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | sed -n "s/^$2=//p"; }
 
 passed=0
-for ending in "quit the hub" "interrupt the demo"; do
+# A TERM to the demo stands for Ctrl+C: a script started in the background ignores SIGINT.
+for ending in "quit the hub" "stop the demo"; do
     marker="$RANDOM$RANDOM$$"
     log="$HUB_HOME/demo-$passed.log"
     ZEVRA_DEMO_TEST="$marker" bash "$repo/scripts/demo.sh" "$app" "$server" >"$log" 2>&1 &
@@ -66,7 +67,7 @@ for ending in "quit the hub" "interrupt the demo"; do
     if [ "$ending" = "quit the hub" ]; then
         kill -TERM "$hub_pid"
     else
-        kill -INT "$demo_pid"
+        kill -TERM "$demo_pid"
     fi
     for _ in $(seq 1 300); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$demo_pid" 2>/dev/null && fail "$ending: the demo did not end within 30 s"
