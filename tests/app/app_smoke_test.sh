@@ -19,6 +19,12 @@ fi
 
 [ -d "$HUB_HOME/.config/ZEVRA Hub/Vault" ] || fail "the hub data folder was not prepared"
 
+# The application log a user can find and send; started without a terminal, the hub prints
+# nothing of it to its own output.
+log="$HUB_HOME/.config/ZEVRA Hub/hub.log"
+grep -q " \[HUB\] ZEVRA Hub [0-9.]* started on " "$log" 2>/dev/null || fail "no start line in $log"
+grep -q "\[HUB\]" "$HUB_HOME/app.log" && fail "log lines reached the output of a hub started without a terminal"
+
 # A second start in the same profile hands over to the first and ends by itself, with no window.
 HOME="$HUB_HOME" timeout 20 "$app" >/dev/null 2>&1 &
 second_pid=$!
