@@ -141,7 +141,7 @@ png_src="$(find "$work" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)"
 jpeg_src="$(find "$work" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)"
 [ -n "$png_src" ] && [ -n "$jpeg_src" ] || { echo "The source packages did not unpack as expected" >&2; exit 1; }
 
-echo "Building libjpeg-turbo for MinGW"
+echo "Building libjpeg-turbo for MinGW (about a minute on 2 cores, once per machine)…"
 # The library keeps Windows' own "boolean" (unsigned char, from its win/jconfig.h); the JUCE build
 # declares the same type where it includes jpeglib.h (cmake/mingw-shim/jpeglib.h).
 logged cmake -S "$jpeg_src" -B "$work/build-jpeg" "${toolchain_args[@]}" \
@@ -151,7 +151,7 @@ logged cmake --install "$work/build-jpeg"
 # JUCE defines JPEG_INTERNALS and therefore needs the internal header too.
 cp "$jpeg_src/jpegint.h" "$prefix_tmp/include/"
 
-echo "Building libpng for MinGW"
+echo "Building libpng for MinGW (under a minute, once per machine)…"
 logged cmake -S "$png_src" -B "$work/build-png" "${toolchain_args[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
 logged cmake --build "$work/build-png" -j "${ZEVRA_JOBS:-2}"
