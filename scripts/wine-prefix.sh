@@ -27,7 +27,7 @@ make_template() {
 
     local tmp="$template.tmp.$$"
     rm -rf "$tmp"
-    echo "Creating the Wine template prefix (about half a minute, once per machine)…" >&2
+    echo "Creating the Wine template prefix (about 10 seconds, once per machine)…" >&2
     (
         export WINEPREFIX="$tmp"
         trap 'timeout 20 wineserver -k >/dev/null 2>&1 || true' EXIT
