@@ -23,13 +23,14 @@ server_log="$home/sample-server.log"
 server_pid=""
 session_pid=""
 
-# The processes (other than this script) whose environment carries the marker.
+# The processes (other than this script and the subshell asking) whose environment carries the
+# marker.
 marked_processes()
 {
     local environ pid
     for environ in /proc/[0-9]*/environ; do
         pid="${environ#/proc/}"; pid="${pid%/environ}"
-        [ "$pid" = "$$" ] && continue
+        { [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ]; } && continue
         grep -qz "^ZEVRA_DEMO_SESSION=$marker\$" "$environ" 2>/dev/null && echo "$pid"
     done
     return 0
@@ -38,14 +39,18 @@ marked_processes()
 # Ends the given processes: TERM, up to ten seconds to quit, then KILL.
 end_processes()
 {
-    local _
+    local _ pid alive
     [ -n "$*" ] || return 0
     kill -TERM "$@" 2>/dev/null || true
     for _ in $(seq 1 50); do
-        kill -0 "$@" 2>/dev/null || return 0
+        alive=()
+        for pid in "$@"; do
+            kill -0 "$pid" 2>/dev/null && alive+=("$pid")
+        done
+        [ ${#alive[@]} -eq 0 ] && return 0
         sleep 0.2
     done
-    kill -KILL "$@" 2>/dev/null || true
+    kill -KILL "${alive[@]}" 2>/dev/null || true
 }
 
 cleanup()
