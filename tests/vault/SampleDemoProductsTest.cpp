@@ -9,6 +9,8 @@
 #include "catalogue/ManifestService.h"
 #include "platform/HubSha256.h"
 #include "support/TestEnvironment.h"
+#include "vault/DownloadService.h"
+#include "vault/HubSecurity.h"
 
 namespace
 {
@@ -130,6 +132,51 @@ TEST (SampleDemoProducts, ManifestNamesTheServedInstallersAndTheBrokenOneStopsHa
     const auto cut = rawGet (server.getPort(), "/demo/downloads/ZEVRA-Drums-1.0.2-win-x64.zip");
     EXPECT_TRUE (cut.head.contains ("Content-Length: " + juce::String (drums.getSize()))) << cut.head;
     EXPECT_EQ (cut.bodyBytes, drums.getSize() / 2);
+
+    server.stop();
+}
+
+TEST (SampleDemoProducts, TheHubReportsTheBrokenDownloadAndLeavesTheVaultAsItWas)
+{
+    ScopedTempFolder folder ("demo-products-broken");
+    SampleHttpServer server;
+    ASSERT_TRUE (server.start (0));
+    juce::String error;
+    ASSERT_TRUE (sampleDemo::publish (server, folder.get(), error)) << error;
+
+    juce::MemoryBlock manifest;
+    {
+        auto stream = juce::URL (server.getBaseUrl() + sampleDemo::manifestPath)
+                          .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
+        ASSERT_NE (stream, nullptr);
+        stream->readIntoMemoryBlock (manifest);
+    }
+    const auto products = ManifestService::parseManifest (manifest.toString());
+    const auto drums = std::find_if (products.begin(), products.end(), [] (const auto& p) { return p.id == "zevra-drums"; });
+    ASSERT_NE (drums, products.end());
+
+    struct Outcome { bool ok = false; juce::String message; };
+    std::vector<Outcome> outcomes;
+    DownloadService service;
+
+    // With the digest check on, and with it off: the transfer itself must count as failed.
+    for (const bool skipChecks : { false, true })
+    {
+        service.skipIntegrityChecks = skipChecks;
+        service.downloadProduct (*drums, [] (const juce::String&, double) {},
+                                 [&outcomes] (const juce::String&, bool ok, const juce::String& message)
+                                 { outcomes.push_back ({ ok, message }); });
+        const auto expected = outcomes.size() + 1;
+        ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return outcomes.size() >= expected; }, 60000));
+
+        EXPECT_FALSE (outcomes.back().ok) << "checks skipped: " << (int) skipChecks;
+        EXPECT_EQ (outcomes.back().message, juce::String (juce::CharPointer_UTF8 (DownloadService::kTransferFailed)))
+            << outcomes.back().message;
+
+        const auto vaultFolder = hubSecurity::getVaultRoot().getChildFile ("zevra-drums");
+        EXPECT_EQ (vaultFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+            << "checks skipped: " << (int) skipChecks << ": the Vault holds something of the broken download";
+    }
 
     server.stop();
 }
