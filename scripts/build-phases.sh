@@ -10,12 +10,14 @@ build_juce_once()
     [ -f "$dir/build.ninja" ] || return 0
     [ -n "$(find "$dir" -maxdepth 1 -name 'libzevra_juce.a' -print -quit)" ] && return 0
 
+    # Unoptimised sanitizer trees compile quickest; the optimised ones (the app, the package,
+    # MinGW's -O3) take longer.
     if grep -q '^ZEVRA_SANITIZE\(_THREAD\)\?:BOOL=ON' "$dir/CMakeCache.txt"; then
-        minutes=4
+        minutes=2
     elif grep -q '^CMAKE_TOOLCHAIN_FILE:.*mingw' "$dir/CMakeCache.txt"; then
-        minutes=5
-    else
         minutes=4
+    else
+        minutes=3
     fi
     echo "Building the JUCE framework in $dir (about $minutes minutes on 2 cores, once per build folder; seconds with a warm ccache)…"
     cmake --build "$dir" -j "${ZEVRA_JOBS:-$(nproc)}" --target zevra_juce
