@@ -92,8 +92,8 @@ TEST (HubMailDrafts, NoBoxWhenAMailProgramTookTheDraft)
     FakeSystemOpener opener (true);
 
     click (fixture.about.getContactButton());
+    EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return opener.get().size() == 1; }, 5000));
     click (*findButton (fixture.page.getExperience(), "Write to ZEVRA"));
-
     EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return opener.get().size() == 2; }, 5000));
     runFor (300);
     EXPECT_TRUE (openAlerts().empty());
