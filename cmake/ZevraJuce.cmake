@@ -80,15 +80,20 @@ endif()
 
 # The module sources are Debian's JUCE, not ours: their warnings (a deprecated curl call in
 # juce_curl_Network.cpp, among others) are not for us to fix, so they are silenced for these
-# sources only; our own code keeps every warning, JUCE's headers included. In the sanitizer trees
-# a stack trace through JUCE needs file and line only: line tables instead of full debug
-# information make these, the largest objects of the build, quicker to compile and every test
-# program quicker to link. Source options come last on the command line, after JUCE's own "-g".
-set(zevra_juce_source_options -w)
-if(ZEVRA_SANITIZE OR ZEVRA_SANITIZE_THREAD)
-    list(APPEND zevra_juce_source_options -g1)
-endif()
+# sources only; our own code keeps every warning, JUCE's headers included.
 foreach(module core events data_structures graphics gui_basics gui_extra cryptography)
     get_target_property(module_sources juce::juce_${module} INTERFACE_SOURCES)
-    set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "${zevra_juce_source_options}")
+    set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS -w)
 endforeach()
+
+# The sanitizer trees (make test) compile with line tables only (-g1): a sanitizer's stack trace
+# needs file and line, nothing more, and without the full description of every JUCE type in
+# every object each file compiles in about two thirds of the time and every test program links
+# quicker. JUCE's recommended flags would put "-g" last, so the Debug flags are set here.
+# -DZEVRA_FULL_DEBUG_INFO=ON keeps full debug information (local variables in a debugger).
+option(ZEVRA_FULL_DEBUG_INFO "Full debug information in the sanitizer trees" OFF)
+if((ZEVRA_SANITIZE OR ZEVRA_SANITIZE_THREAD) AND NOT ZEVRA_FULL_DEBUG_INFO
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS
+                 "$<$<CONFIG:Debug>:-g1;-O0>" "$<$<CONFIG:Release>:-O3>")
+endif()
