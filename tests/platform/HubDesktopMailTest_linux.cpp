@@ -85,7 +85,7 @@ TEST (HubDesktopMail, TheOpenersAnswerDecidesAndItsNoiseGoesNowhere)
         {
             const auto script = bin.getChildFile ("xdg-open");
             ASSERT_TRUE (script.replaceWithText (juce::String ("#!/bin/sh\nprintf '%s' \"$1\" > '")
-                                                 + received.getFullPathName() + "'\n" + noise + c.opener + "\n"));
+                                                 + received.getFullPathName() + "'\n" + noise + c.opener + "\n", false, false, "\n"));
             ASSERT_TRUE (script.setExecutePermission (true));
         }
 
@@ -115,7 +115,7 @@ TEST (HubDesktopMail, TheAddressReachesTheOpenerAsOneArgumentNoShellReads)
     const auto received = folder / "received";
     const auto planted = folder / "planted";
     const auto script = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + received.getFullPathName() + "'\n"));
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + received.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (script.setExecutePermission (true));
 
     const juce::String address = "mailto:a@b.example?subject=x'; touch " + planted.getFullPathName()
