@@ -75,28 +75,37 @@ namespace
 
         return executables;
     }
+
+    /** A sample server publishing the demo products, and the products its manifest lists. */
+    struct DemoServerFixture : ::testing::Test
+    {
+        void SetUp() override
+        {
+            ASSERT_TRUE (server.start (0));
+            juce::String error;
+            ASSERT_TRUE (sampleDemo::publish (server, folder.get(), error)) << error;
+
+            const auto manifest = rawGet (server.getPort(), sampleDemo::manifestPath);
+            ASSERT_TRUE (manifest.head.startsWith ("HTTP/1.1 200")) << manifest.head;
+
+            juce::MemoryBlock bytes;
+            auto stream = juce::URL (server.getBaseUrl() + sampleDemo::manifestPath)
+                              .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
+            ASSERT_NE (stream, nullptr);
+            stream->readIntoMemoryBlock (bytes);
+            products = ManifestService::parseManifest (bytes.toString());
+        }
+
+        void TearDown() override { server.stop(); }
+
+        ScopedTempFolder folder { "demo-products" };
+        SampleHttpServer server;
+        std::vector<Product> products;
+    };
 }
 
-TEST (SampleDemoProducts, ManifestNamesTheServedInstallersAndTheBrokenOneStopsHalfWay)
+TEST_F (DemoServerFixture, ManifestNamesTheServedInstallersAndTheBrokenOneStopsHalfWay)
 {
-    ScopedTempFolder folder ("demo-products");
-    SampleHttpServer server;
-    ASSERT_TRUE (server.start (0));
-
-    juce::String error;
-    ASSERT_TRUE (sampleDemo::publish (server, folder.get(), error)) << error;
-
-    const auto manifest = rawGet (server.getPort(), sampleDemo::manifestPath);
-    ASSERT_TRUE (manifest.head.startsWith ("HTTP/1.1 200")) << manifest.head;
-    juce::MemoryBlock manifestBytes;
-    {
-        juce::URL url (server.getBaseUrl() + sampleDemo::manifestPath);
-        auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
-        ASSERT_NE (stream, nullptr);
-        stream->readIntoMemoryBlock (manifestBytes);
-    }
-    const auto products = ManifestService::parseManifest (manifestBytes.toString());
-
     struct Expected { const char* id; const char* name; juce::int64 minBytes, maxBytes; };
     const Expected expected[] = {
         { "zevra-daw", "ZEVRA DAW", 140'000'000, 160'000'000 },
@@ -132,26 +141,10 @@ TEST (SampleDemoProducts, ManifestNamesTheServedInstallersAndTheBrokenOneStopsHa
     const auto cut = rawGet (server.getPort(), "/demo/downloads/ZEVRA-Drums-1.0.2-win-x64.zip");
     EXPECT_TRUE (cut.head.contains ("Content-Length: " + juce::String (drums.getSize()))) << cut.head;
     EXPECT_EQ (cut.bodyBytes, drums.getSize() / 2);
-
-    server.stop();
 }
 
-TEST (SampleDemoProducts, TheHubReportsTheBrokenDownloadAndLeavesTheVaultAsItWas)
+TEST_F (DemoServerFixture, TheHubReportsTheBrokenDownloadAndLeavesTheVaultAsItWas)
 {
-    ScopedTempFolder folder ("demo-products-broken");
-    SampleHttpServer server;
-    ASSERT_TRUE (server.start (0));
-    juce::String error;
-    ASSERT_TRUE (sampleDemo::publish (server, folder.get(), error)) << error;
-
-    juce::MemoryBlock manifest;
-    {
-        auto stream = juce::URL (server.getBaseUrl() + sampleDemo::manifestPath)
-                          .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
-        ASSERT_NE (stream, nullptr);
-        stream->readIntoMemoryBlock (manifest);
-    }
-    const auto products = ManifestService::parseManifest (manifest.toString());
     const auto drums = std::find_if (products.begin(), products.end(), [] (const auto& p) { return p.id == "zevra-drums"; });
     ASSERT_NE (drums, products.end());
 
@@ -177,6 +170,4 @@ TEST (SampleDemoProducts, TheHubReportsTheBrokenDownloadAndLeavesTheVaultAsItWas
         EXPECT_EQ (vaultFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
             << "checks skipped: " << (int) skipChecks << ": the Vault holds something of the broken download";
     }
-
-    server.stop();
 }
