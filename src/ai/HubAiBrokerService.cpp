@@ -222,9 +222,12 @@ void HubAiBrokerService::stopWorkers()
             server->stop();
     }
 
-    // Every wait of a worker ends with the server's stop; a completion ends with the cancel.
+    // Every wait of a worker ends with the server's stop; a completion ends with the cancel. The
+    // workers wind down side by side, so one deadline covers them all.
+    const auto deadline = juce::Time::getMillisecondCounter() + 33000;
+
     for (auto& worker : workers)
-        worker->stopThread (34000);
+        worker->stopThread (juce::jmax (1, (int) (deadline - juce::Time::getMillisecondCounter())));
 
     const std::lock_guard<std::mutex> lock (pipeLock);
     workers.clear();
