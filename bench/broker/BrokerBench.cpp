@@ -1,6 +1,11 @@
 // Helper of broker-bench.sh. Modes:
-//   host                 run an AI broker (in-memory key store, drafts in a scratch folder) until
-//                        standard input closes; the descriptor lands under $HOME as in the hub
+//   host [connections]   run an AI broker (in-memory key store, drafts in a scratch folder) until
+//                        standard input closes; the descriptor lands under $HOME as in the hub.
+//                        connections 1 is the serial broker (one connection at a time), the
+//                        reference for the concurrent one
+//   load <clients> <ms> <op>
+//                        that many clients, each on its own thread, send <op> back to back for
+//                        <ms> milliseconds through HubBrokerClient; prints "<requests/s> <failures>"
 //   echo-server <base>   raw FIFO echo of length-prefixed frames on <base>_in / <base>_out
 //   echo-client <base>   one round trip through that echo, then exit
 // The echo is the floor: what one request per process costs on this machine without the broker.
@@ -10,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <iostream>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "ai/HubAiBrokerService.h"
 #include "ai/HubBrokerClient.h"
@@ -65,12 +73,13 @@ namespace
         return true;
     }
 
-    int host()
+    int host (int connections)
     {
         MemoryKeyStore keys;
         HubOpenAiClient openAi (keys);
         PublishingJobService drafts (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zevra-bench-drafts"));
         HubAiBrokerService broker (keys, openAi, drafts);
+        broker.setConnectionLimitForTesting (connections);
 
         juce::String error;
         if (! broker.start (error))
@@ -84,6 +93,34 @@ namespace
         while (std::getline (std::cin, line)) {}
         broker.stop();
         return 0;
+    }
+
+    int load (int clients, int milliseconds, const juce::String& op)
+    {
+        std::atomic<int> answered { 0 }, failed { 0 };
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto end = start + milliseconds;
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back ([&, i]
+            {
+                HubBrokerClient client (HubAiBrokerService::getDescriptorFile());
+                client.setRetryWindowMs (10000);
+
+                for (int n = 0; juce::Time::getMillisecondCounterHiRes() < end; ++n)
+                {
+                    const auto reply = client.send (op, {}, "bench-" + juce::String (i) + "-" + juce::String (n));
+                    ++(reply.ok ? answered : failed);
+                }
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        std::cout << juce::String (answered.load() / seconds, 1) << " " << failed.load() << std::endl;
+        return failed.load() == 0 ? 0 : 1;
     }
 
     int echoServer (const juce::String& base)
@@ -148,11 +185,14 @@ int main (int argc, char** argv)
     const juce::String mode = argc > 1 ? argv[1] : "";
 
     if (mode == "host")
-        return host();
+        return host (argc > 2 ? juce::String (argv[2]).getIntValue() : HubAiBrokerService::maxConnections);
+
+    if (mode == "load" && argc > 4)
+        return load (juce::jmax (1, juce::String (argv[2]).getIntValue()), juce::jmax (100, juce::String (argv[3]).getIntValue()), argv[4]);
 
     if ((mode == "echo-server" || mode == "echo-client") && argc > 2)
         return mode == "echo-server" ? echoServer (argv[2]) : echoClient (argv[2]);
 
-    std::cerr << "usage: zevra-broker-bench host | echo-server <fifo-base> | echo-client <fifo-base>\n";
+    std::cerr << "usage: zevra-broker-bench host [connections] | load <clients> <ms> <op> | echo-server <fifo-base> | echo-client <fifo-base>\n";
     return 2;
 }

@@ -23,6 +23,33 @@ namespace
     }
 }
 
+/** One connection slot: accepts a client on its slot of the pipe, serves its one request, and
+    goes back for the next, until the broker stops. */
+class HubAiBrokerService::ConnectionWorker : public juce::Thread
+{
+public:
+    ConnectionWorker (HubAiBrokerService& owner, HubBrokerPipe::Server& pipeServer, int slotIndex)
+        : juce::Thread ("ZEVRA Hub AI broker connection"), broker (owner), server (pipeServer), slot (slotIndex) {}
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const auto connection = server.accept (slot);
+
+            if (connection == nullptr)
+                return;
+
+            broker.serveConnection (*connection, *this);
+        }
+    }
+
+private:
+    HubAiBrokerService& broker;
+    HubBrokerPipe::Server& server;
+    const int slot;
+};
+
 HubAiBrokerService::HubAiBrokerService (HubCredentialStore& store, HubOpenAiClient& client,
                                         PublishingJobService& drafts)
     : juce::Thread ("ZEVRA Hub AI broker"),
@@ -74,8 +101,21 @@ void HubAiBrokerService::stop()
     ready = false;
     removeDescriptor();
     signalThreadShouldExit();
+
+    {
+        // Workers learn of the stop before the cancel: a completion queued behind the one in
+        // flight then ends before it reaches OpenAI instead of starting a fresh 30-second request.
+        const std::lock_guard<std::mutex> lock (pipeLock);
+
+        for (auto& worker : workers)
+            worker->signalThreadShouldExit();
+
+        if (server != nullptr)
+            server->stop();
+    }
+
     openAiClient.cancel();
-    closePipe();
+    notify();
     stopThread (35000);
 
     // The thread deletes it on its way out; this covers a thread that had to be abandoned.
@@ -85,32 +125,16 @@ void HubAiBrokerService::stop()
     pipeName.clear();
 }
 
-void HubAiBrokerService::closePipe()
-{
-    pipe.close();
-}
-
 //==============================================================================
 void HubAiBrokerService::run()
 {
-    for (;;)
+    while (! threadShouldExit())
     {
-        ready = false;
-        removeDescriptor();
-        closePipe();
-
-        if (threadShouldExit())
-            return;
-
-        if (! openPipeInstance())
+        if (! openPipe())
         {
             wait (250);
             continue;
         }
-
-        // A stop that came while the instance was being made must not wait for a client.
-        if (threadShouldExit())
-            continue;
 
         if (! writeDescriptor())
         {
@@ -120,24 +144,35 @@ void HubAiBrokerService::run()
             continue;
         }
 
+        startWorkers();
         ready = true;
 
-        juce::MemoryBlock request;
-
-        if (readFrame (request) && ! threadShouldExit())
-        {
-            const auto reply = handleMessage (request);
-
-            if (! threadShouldExit())
-                writeFrame (reply);
-        }
+        while (! threadShouldExit())
+            wait (-1);
     }
+
+    ready = false;
+    removeDescriptor();
+    stopWorkers();
+    closePipe();
 }
 
-bool HubAiBrokerService::openPipeInstance()
+bool HubAiBrokerService::openPipe()
 {
-    if (! HubBrokerPipe::createServerPipe (pipe, pipeName))
+    auto created = HubBrokerPipe::createServer (pipeName, connectionLimit);
+
+    if (created == nullptr)
         return false;
+
+    {
+        const std::lock_guard<std::mutex> lock (pipeLock);
+
+        // A stop that came while the pipe was being made must not leave it waiting for clients.
+        if (threadShouldExit())
+            created->stop();
+
+        server = std::move (created);
+    }
 
     if (! hardenPosixPipePermissions())
     {
@@ -148,19 +183,80 @@ bool HubAiBrokerService::openPipeInstance()
     return true;
 }
 
+void HubAiBrokerService::closePipe()
+{
+    std::unique_ptr<HubBrokerPipe::Server> closing;
+
+    {
+        const std::lock_guard<std::mutex> lock (pipeLock);
+        closing = std::move (server);
+    }
+
+    closing.reset();
+}
+
+void HubAiBrokerService::startWorkers()
+{
+    const std::lock_guard<std::mutex> lock (pipeLock);
+
+    for (int slot = 0; slot < connectionLimit && server != nullptr; ++slot)
+    {
+        workers.push_back (std::make_unique<ConnectionWorker> (*this, *server, slot));
+
+        if (threadShouldExit())
+            workers.back()->signalThreadShouldExit();
+
+        workers.back()->startThread();
+    }
+}
+
+void HubAiBrokerService::stopWorkers()
+{
+    {
+        const std::lock_guard<std::mutex> lock (pipeLock);
+
+        for (auto& worker : workers)
+            worker->signalThreadShouldExit();
+
+        if (server != nullptr)
+            server->stop();
+    }
+
+    // Every wait of a worker ends with the server's stop; a completion ends with the cancel. The
+    // workers wind down side by side, so one deadline covers them all.
+    const auto deadline = juce::Time::getMillisecondCounter() + 33000;
+
+    for (auto& worker : workers)
+        worker->stopThread (juce::jmax (1, (int) (deadline - juce::Time::getMillisecondCounter())));
+
+    const std::lock_guard<std::mutex> lock (pipeLock);
+    workers.clear();
+}
+
 bool HubAiBrokerService::hardenPosixPipePermissions()
 {
     return HubBrokerPipe::restrictToOwner (pipeName);
 }
 
-bool HubAiBrokerService::readFrame (juce::MemoryBlock& body)
+void HubAiBrokerService::serveConnection (HubBrokerPipe::Connection& connection, const juce::Thread& worker)
+{
+    juce::MemoryBlock request;
+
+    if (! readFrame (connection, request) || worker.threadShouldExit())
+        return;
+
+    const auto reply = handleMessage (request);
+
+    if (! worker.threadShouldExit() && writeFrame (connection, reply))
+        connection.awaitHangUp (frameTimeoutMs.load());
+}
+
+bool HubAiBrokerService::readFrame (HubBrokerPipe::Connection& connection, juce::MemoryBlock& body)
 {
     body.reset();
-
-    // The first read also waits for a client to connect.
     juce::uint8 header[4] = {};
 
-    if (pipe.read (header, 4, frameTimeoutMs.load()) != 4)
+    if (! connection.readExactly (header, 4, frameTimeoutMs.load()))
         return false;
 
     juce::uint64 length = 0;
@@ -171,7 +267,7 @@ bool HubAiBrokerService::readFrame (juce::MemoryBlock& body)
 
     body.setSize ((size_t) length);
 
-    if (pipe.read (body.getData(), (int) length, frameTimeoutMs.load()) != (int) length)
+    if (! connection.readExactly (body.getData(), (size_t) length, frameTimeoutMs.load()))
     {
         body.reset();
         return false;
@@ -180,7 +276,7 @@ bool HubAiBrokerService::readFrame (juce::MemoryBlock& body)
     return true;
 }
 
-bool HubAiBrokerService::writeFrame (const juce::MemoryBlock& body)
+bool HubAiBrokerService::writeFrame (HubBrokerPipe::Connection& connection, const juce::MemoryBlock& body)
 {
     juce::MemoryBlock frame;
     juce::String errorCode;
@@ -188,7 +284,7 @@ bool HubAiBrokerService::writeFrame (const juce::MemoryBlock& body)
     if (! HubBrokerProtocol::encodeFrame (body, frame, errorCode))
         return false;
 
-    return pipe.write (frame.getData(), (int) frame.getSize(), frameTimeoutMs.load()) == (int) frame.getSize();
+    return connection.writeAll (frame.getData(), frame.getSize(), frameTimeoutMs.load());
 }
 
 //==============================================================================
@@ -213,11 +309,9 @@ juce::MemoryBlock HubAiBrokerService::handleMessage (const juce::MemoryBlock& bo
 
     if (request.op == "key.status")
     {
-        auto* payload = new juce::DynamicObject();
-        payload->setProperty ("present", credentialStore.hasOpenAiKey());
-        payload->setProperty ("backend", credentialStore.backendName());
+        const auto payload = describeStoredKey();
         logLine ("[HUB.AI] request id=" + id + " status=key_status");
-        return HubBrokerProtocol::makeSuccessResponse (id, juce::var (payload));
+        return HubBrokerProtocol::makeSuccessResponse (id, payload);
     }
 
     if (request.op == "openai.complete")
@@ -239,6 +333,18 @@ juce::MemoryBlock HubAiBrokerService::handleMessage (const juce::MemoryBlock& bo
     }
 
     return handleDraftSave (id, request.input);
+}
+
+juce::var HubAiBrokerService::describeStoredKey()
+{
+    // The broker's only call into the credential store. Connections run side by side, the store
+    // is not made for concurrent callers: one lookup at a time.
+    const std::lock_guard<std::mutex> lock (keyLookupLock);
+
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("present", credentialStore.hasOpenAiKey());
+    payload->setProperty ("backend", credentialStore.backendName());
+    return juce::var (payload);
 }
 
 juce::MemoryBlock HubAiBrokerService::handleDraftSave (const juce::String& id, const juce::String& input)
@@ -290,8 +396,9 @@ bool HubAiBrokerService::writeDescriptor()
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("version", HubBrokerProtocol::protocolVersion);
-    object->setProperty ("transport", transportName);
+    object->setProperty ("transport", HubBrokerPipe::getTransportName());
     object->setProperty ("pipeName", pipeName);
+    HubBrokerPipe::addEndpointMembers (*object, pipeName);
     object->setProperty ("token", token);
     object->setProperty ("pid", (juce::int64) HubPlatform::getCurrentProcessId());
     object->setProperty ("startedAt", juce::Time::getCurrentTime().toISO8601 (true));

@@ -6,7 +6,6 @@
 namespace
 {
     constexpr int kFrameTimeoutMs = 5000;
-    constexpr int kReplySliceMs = 250;
 
     bool isLowerHex (const juce::String& text, int length)
     {
@@ -62,12 +61,20 @@ bool HubBrokerClient::readDescriptor (const juce::File& file, Descriptor& descri
     const juce::String prefix ("zevra_hub_ai_");
 
     if (descriptor.version != HubBrokerProtocol::protocolVersion
-        || descriptor.transport != "length_prefixed_named_pipe"
+        || descriptor.transport != HubBrokerPipe::getTransportName()
         || ! descriptor.pipeName.startsWith (prefix)
         || ! isLowerHex (descriptor.pipeName.substring (prefix.length()), 32)
         || ! isLowerHex (descriptor.token, HubBrokerProtocol::tokenLength))
     {
         error = "The broker descriptor does not describe a protocol-2 broker.";
+        return false;
+    }
+
+    descriptor.endpoint = HubBrokerPipe::getEndpoint (json, descriptor.pipeName);
+
+    if (descriptor.endpoint.isEmpty() || descriptor.pid <= 0)
+    {
+        error = "The broker descriptor does not say where the broker listens.";
         return false;
     }
 
@@ -152,87 +159,27 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
         return Attempt::failed;
     }
 
-    // On Linux one FIFO pair serves every client of the instance: keep this tool's own runs
-    // from interleaving.
-    juce::InterProcessLock clientLock ("zevra-broker-client-" + juce::File::createLegalFileName (juce::SystemStats::getLogonName()));
-    clientLock.enter (replyTimeoutMs);
+    auto outcome = HubBrokerPipe::ConnectOutcome::notYet;
+    const auto connection = HubBrokerPipe::connect (descriptor.endpoint, descriptor.pid, kFrameTimeoutMs, outcome, reply.failure);
 
-    const auto identityBefore = HubBrokerPipe::getInstanceIdentity (descriptor.pipeName);
-    juce::NamedPipe pipe;
+    if (connection == nullptr)
+        return outcome == HubBrokerPipe::ConnectOutcome::refused ? Attempt::failed : Attempt::retry;
 
-    if (! pipe.openExisting (descriptor.pipeName))
-    {
-        reply.failure = "Could not connect to the broker pipe.";
-        return Attempt::retry;
-    }
-
-    // The instance must not have been swapped while connecting (nothing is sent yet).
-    if (HubBrokerPipe::getInstanceIdentity (descriptor.pipeName) != identityBefore)
-        return Attempt::retry;
-
-    // On Linux a closing client (JUCE's NamedPipe::close) writes a zero byte into the reply FIFO
-    // it read from, which survives while anyone else holds that FIFO open. Nothing can be a reply
-    // before the request is sent, so whatever waits there now is stale and would shift the header.
-    for (int i = 0; i < 64; ++i)
-    {
-        char stale = 0;
-
-        if (pipe.read (&stale, 1, 0) != 1)
-            break;
-    }
-
-    if (pipe.write (frame.getData(), (int) frame.getSize(), kFrameTimeoutMs) != (int) frame.getSize())
+    // From here on the request may have been served: never send it twice.
+    if (! connection->writeAll (frame.getData(), frame.getSize(), kFrameTimeoutMs))
     {
         reply.failure = "Could not send the request to the broker.";
-        return Attempt::retry;
+        return Attempt::failed;
     }
 
-    juce::MemoryBlock replyBody;
-    const auto outcome = HubBrokerPipe::readsDeliverWholeWrites() ? readWholeReply (pipe, replyBody, reply)
-                                                                 : readReplyInSlices (pipe, descriptor.pipeName, replyBody, reply);
-    if (outcome != Attempt::delivered)
-        return outcome;
-
-    reply.delivered = true;
-    reply.text = HubJsonReader::toText (replyBody);
-    reply.json = HubJsonReader::parse (replyBody);
-    reply.ok = reply.json.isObject() && (bool) reply.json.getProperty ("ok", false);
-    return Attempt::delivered;
-}
-
-HubBrokerClient::Attempt HubBrokerClient::readReplyInSlices (juce::NamedPipe& pipe, const juce::String& pipeName,
-                                                             juce::MemoryBlock& body, Reply& reply)
-{
-    // JUCE's POSIX pipe never reports a vanished server (the reader holds the FIFO read-write),
-    // so wait in short slices and watch the FIFOs: once they are replaced, the instance that had
-    // the request is gone. It writes its reply before it closes, so look once more.
-    const auto identity = HubBrokerPipe::getInstanceIdentity (pipeName);
-    const auto replyEnd = now() + (juce::uint32) replyTimeoutMs;
     juce::uint8 header[4] = {};
-    bool instanceGone = false;
-
-    for (;;)
-    {
-        if (pipe.read (header, 4, kReplySliceMs) == 4)
-            break;
-
-        if (instanceGone)
-        {
-            reply.failure = "The broker closed the connection without a reply.";
-            return Attempt::retry;
-        }
-
-        instanceGone = HubBrokerPipe::getInstanceIdentity (pipeName) != identity;
-
-        if (! instanceGone && now() >= replyEnd)
-        {
-            reply.failure = "The broker did not reply in time.";
-            return Attempt::failed;
-        }
-    }
-
     juce::uint64 length = 0;
-    juce::String errorCode;
+
+    if (! connection->readExactly (header, 4, replyTimeoutMs))
+    {
+        reply.failure = "The broker closed the connection without a reply, or did not reply in time.";
+        return Attempt::failed;
+    }
 
     if (! HubBrokerProtocol::decodeFrameLength (header, 4, length, errorCode))
     {
@@ -240,72 +187,17 @@ HubBrokerClient::Attempt HubBrokerClient::readReplyInSlices (juce::NamedPipe& pi
         return Attempt::failed;
     }
 
-    body.setSize ((size_t) length);
+    juce::MemoryBlock replyBody ((size_t) length);
 
-    if (pipe.read (body.getData(), (int) length, kFrameTimeoutMs) != (int) length)
+    if (! connection->readExactly (replyBody.getData(), replyBody.getSize(), kFrameTimeoutMs))
     {
         reply.failure = "The broker's reply was cut short.";
         return Attempt::failed;
     }
 
-    return Attempt::delivered;
-}
-
-HubBrokerClient::Attempt HubBrokerClient::readWholeReply (juce::NamedPipe& pipe, juce::MemoryBlock& body, Reply& reply)
-{
-    // A Windows server drops unread bytes when it disconnects right after writing: keep one read
-    // large enough for the whole frame waiting, so the reply lands in it as it is written.
-    const auto capacity = (int) (4 + HubBrokerProtocol::maxFrameBytes);
-    juce::HeapBlock<char> buffer ((size_t) capacity);
-    const auto start = now();
-    auto received = pipe.read (buffer.get(), capacity, replyTimeoutMs);
-
-    if (received <= 0)
-    {
-        // A read on an instance that is already closed fails at once: try the next one.
-        const bool instanceGone = (now() - start) < (juce::uint32) juce::jmin (replyTimeoutMs, kReplySliceMs);
-        reply.failure = instanceGone ? "The broker closed the connection without a reply."
-                                     : "The broker did not reply in time.";
-        return instanceGone ? Attempt::retry : Attempt::failed;
-    }
-
-    juce::uint64 length = 0;
-    juce::String errorCode;
-
-    while (received < 4)
-    {
-        const auto more = pipe.read (buffer.get() + received, capacity - received, kFrameTimeoutMs);
-
-        if (more <= 0)
-        {
-            reply.failure = "The broker sent an invalid frame header.";
-            return Attempt::failed;
-        }
-
-        received += more;
-    }
-
-    if (! HubBrokerProtocol::decodeFrameLength (buffer.get(), 4, length, errorCode))
-    {
-        reply.failure = "The broker sent an invalid frame header.";
-        return Attempt::failed;
-    }
-
-    const auto total = (int) (4 + length);
-
-    while (received < total)
-    {
-        const auto more = pipe.read (buffer.get() + received, total - received, kFrameTimeoutMs);
-
-        if (more <= 0)
-        {
-            reply.failure = "The broker's reply was cut short.";
-            return Attempt::failed;
-        }
-
-        received += more;
-    }
-
-    body = juce::MemoryBlock (buffer.get() + 4, (size_t) length);
+    reply.delivered = true;
+    reply.text = HubJsonReader::toText (replyBody);
+    reply.json = HubJsonReader::parse (replyBody);
+    reply.ok = reply.json.isObject() && (bool) reply.json.getProperty ("ok", false);
     return Attempt::delivered;
 }

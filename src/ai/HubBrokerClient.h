@@ -4,12 +4,13 @@
 
 /**
     A client of the hub's AI broker, as a DAW would write one: reads "ai-broker.json", connects
-    to the pipe it names, sends one request frame and reads one reply frame. Used by the
+    to the pipe it names, checks that the process serving it is the one the descriptor names
+    (before the token is sent), sends one request frame and reads one reply frame. Used by the
     zevra-broker tool and by the tests; the hub itself never calls it.
 
-    While the broker recycles an idle pipe instance (every few seconds) a connection can land on an
-    instance that is going away; the client then retries within its retry window. Calls block; use
-    from any thread except the broker's own.
+    While the broker is not up yet, or every connection slot is busy, the client tries again
+    within its retry window; once a request is sent it is never sent again. Calls block; use from
+    any thread except the broker's own.
 */
 class HubBrokerClient
 {
@@ -18,6 +19,7 @@ public:
     {
         int version = 0;
         juce::String transport, pipeName, token, startedAt;
+        juce::String endpoint;       // where to connect (the pipe path, or the socket on Linux)
         juce::int64 pid = 0;
     };
 
@@ -56,8 +58,6 @@ public:
 private:
     enum class Attempt { delivered, retry, failed };
     Attempt attempt (const juce::MemoryBlock& body, Reply& reply);
-    Attempt readReplyInSlices (juce::NamedPipe& pipe, const juce::String& pipeName, juce::MemoryBlock& body, Reply& reply);
-    Attempt readWholeReply (juce::NamedPipe& pipe, juce::MemoryBlock& body, Reply& reply);
 
     juce::File descriptorFile;
     int retryWindowMs = 15000;

@@ -1,8 +1,11 @@
-// On Linux the broker's pipe is two FIFOs in /tmp and its token lies in a file: both must be the
-// user's alone from the moment they exist, whatever the umask.
+// On Linux the broker listens on a Unix socket in the user's runtime folder and its token lies in
+// a file: both must be the user's alone from the moment they exist, whatever the umask.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <cstring>
 
 #include "ai/BrokerTestSupport.h"
 #include "ai/HubBrokerPipe.h"
@@ -45,66 +48,60 @@ TEST_F (BrokerFixture, PipeDescriptorAndRuntimeFolderAreOwnerOnlyEvenWithAPermis
     EXPECT_EQ (runtimeMode.type, (mode_t) S_IFDIR);
     EXPECT_EQ (runtimeMode.permissions, (mode_t) 0700) << std::oct << runtimeMode.permissions;
 
-    const auto fifos = HubBrokerPipe::getPipeFiles (descriptor.pipeName);
-    ASSERT_EQ (fifos.size(), 2);
-    EXPECT_EQ (fifos[0].getFullPathName(), "/tmp/" + descriptor.pipeName + "_in");
-    EXPECT_EQ (fifos[1].getFullPathName(), "/tmp/" + descriptor.pipeName + "_out");
+    const auto sockets = HubBrokerPipe::getPipeFiles (descriptor.pipeName);
+    ASSERT_EQ (sockets.size(), 1);
+    const auto socket = sockets[0];
+    EXPECT_EQ (socket.getFullPathName(), descriptor.endpoint) << "the descriptor's socketPath";
+    EXPECT_EQ (socket.getFileName(), descriptor.pipeName);
 
-    for (const auto& fifo : fifos)
-    {
-        const auto m = modeOf (fifo);
-        EXPECT_TRUE (m.exists) << fifo.getFullPathName();
-        EXPECT_EQ (m.type, (mode_t) S_IFIFO) << fifo.getFullPathName();
-        EXPECT_EQ (m.permissions, (mode_t) 0600) << fifo.getFullPathName() << " mode " << std::oct << m.permissions;
-        EXPECT_EQ (m.owner, ::geteuid());
-    }
+    const auto socketMode = modeOf (socket);
+    EXPECT_EQ (socketMode.type, (mode_t) S_IFSOCK) << socket.getFullPathName();
+    EXPECT_EQ (socketMode.permissions, (mode_t) 0600) << std::oct << socketMode.permissions;
+    EXPECT_EQ (socketMode.owner, ::geteuid());
 
-    // The hardening is an operation of the service: on the live instance it reports success.
+    const auto folderMode = modeOf (socket.getParentDirectory());
+    EXPECT_EQ (folderMode.type, (mode_t) S_IFDIR);
+    EXPECT_EQ (folderMode.permissions & 077, (mode_t) 0) << std::oct << folderMode.permissions;
+    EXPECT_EQ (folderMode.owner, ::geteuid());
+
+    // The hardening is an operation of the service: on the live socket it reports success.
     EXPECT_TRUE (broker->hardenPosixPipePermissions());
-
-    // Every recycled instance is made the same way.
-    ::umask (0);
     EXPECT_TRUE (send ("broker.health").ok);
-    ASSERT_TRUE (waitForReady());
-    ::umask (previous);
-
-    for (const auto& fifo : fifos)
-        EXPECT_EQ (modeOf (fifo).permissions, (mode_t) 0600) << fifo.getFullPathName();
-
-    EXPECT_EQ (modeOf (HubAiBrokerService::getDescriptorFile()).permissions, (mode_t) 0600);
 
     broker->stop();
-
-    for (const auto& fifo : fifos)
-        EXPECT_FALSE (modeOf (fifo).exists) << fifo.getFullPathName() << " left behind";
+    EXPECT_FALSE (modeOf (socket).exists) << socket.getFullPathName() << " left behind";
 }
 
-TEST_F (BrokerFixture, NeverReusesFifosSomeoneElsePrepared)
+TEST_F (BrokerFixture, NeverUsesASocketFileSomeoneElsePrepared)
 {
     startBroker();
     const auto descriptor = readDescriptor();
     broker->stop();
 
-    // Pretend an attacker learnt the name and set a trap with world-writable FIFOs; the broker
-    // must not open them. (A restart picks a new random name anyway, so test the pipe layer.)
-    const auto base = "/tmp/" + descriptor.pipeName;
-    ASSERT_EQ (::mkfifo ((base + "_in").toRawUTF8(), 0666), 0);
-    ::chmod ((base + "_in").toRawUTF8(), 0666);
+    // Pretend someone learnt the name and bound a socket of their own there first; the server must
+    // refuse the name rather than replace or share it, and leave that file alone.
+    const auto path = HubBrokerPipe::getPipeFiles (descriptor.pipeName)[0].getFullPathName();
+    const int trap = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::bind (trap, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
 
-    juce::NamedPipe pipe;
-    EXPECT_FALSE (HubBrokerPipe::createServerPipe (pipe, descriptor.pipeName));
-    EXPECT_FALSE (juce::File (base + "_out").exists()) << "nothing half-made is left";
+    EXPECT_EQ (HubBrokerPipe::createServer (descriptor.pipeName, 4), nullptr);
+    EXPECT_EQ (modeOf (juce::File (path)).type, (mode_t) S_IFSOCK) << "the prepared socket was removed";
 
-    ::unlink ((base + "_in").toRawUTF8());
-    EXPECT_TRUE (HubBrokerPipe::createServerPipe (pipe, descriptor.pipeName));
+    ::close (trap);
+    ::unlink (path.toRawUTF8());
+    auto server = HubBrokerPipe::createServer (descriptor.pipeName, 4);
+    EXPECT_NE (server, nullptr);
     EXPECT_TRUE (HubBrokerPipe::restrictToOwner (descriptor.pipeName));
-    pipe.close();
-    EXPECT_FALSE (juce::File (base + "_in").exists());
+    server.reset();
+    EXPECT_FALSE (juce::File (path).exists());
 }
 
-TEST_F (BrokerFixture, StartRemovesTheFifosOfAHubThatDiedButNotOfALiveOne)
+TEST_F (BrokerFixture, StartRemovesTheSocketOfAHubThatDiedButNotOfALiveOne)
 {
-    // Descriptors as a hub killed by a signal leaves them: its FIFOs are still in /tmp.
+    // Descriptors as a hub killed by a signal leaves them: its socket file is still there.
     struct Case { const char* what; juce::int64 pid; bool removed; };
     const Case cases[] = {
         { "a process that no longer exists", 2147483000, true },
@@ -114,10 +111,14 @@ TEST_F (BrokerFixture, StartRemovesTheFifosOfAHubThatDiedButNotOfALiveOne)
     for (const auto& c : cases)
     {
         const auto pipeName = "zevra_hub_ai_" + HubBrokerProtocol::generateSecureTokenHex (16);
-        const auto fifos = HubBrokerPipe::getPipeFiles (pipeName);
-
-        for (const auto& fifo : fifos)
-            ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+        const auto leftovers = HubBrokerPipe::getPipeFiles (pipeName);
+        ASSERT_EQ (leftovers.size(), 1);
+        const int dead = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, leftovers[0].getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::bind (dead, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        ::close (dead);
 
         auto* stale = new juce::DynamicObject();
         stale->setProperty ("version", 2);
@@ -133,12 +134,9 @@ TEST_F (BrokerFixture, StartRemovesTheFifosOfAHubThatDiedButNotOfALiveOne)
         startBroker();
         EXPECT_NE (readDescriptor().pipeName, pipeName);
 
-        for (const auto& fifo : fifos)
-            EXPECT_EQ (fifo.exists(), ! c.removed) << c.what << ": " << fifo.getFullPathName();
+        EXPECT_EQ (leftovers[0].exists(), ! c.removed) << c.what << ": " << leftovers[0].getFullPathName();
 
         broker->stop();
-
-        for (const auto& fifo : fifos)
-            ::unlink (fifo.getFullPathName().toRawUTF8());
+        ::unlink (leftovers[0].getFullPathName().toRawUTF8());
     }
 }

@@ -1,9 +1,12 @@
 // The broker in-process: its descriptor and life, every operation and error reply, frames that a
-// client gets wrong, stopping mid-request, and what reaches the log.
+// client gets wrong, connections served side by side, stopping mid-request, and what reaches the log.
 
 #include "ai/BrokerTestSupport.h"
 #include "creator/CreatorFixtures.h"
+#include "ai/HubBrokerPipe.h"
 #include "platform/HubPlatform.h"
+
+#include <thread>
 
 using Response = LoopbackHttpServer::Response;
 
@@ -31,30 +34,41 @@ namespace
         EXPECT_EQ ((int) reply.json["httpStatus"], httpStatus) << reply.text;
     }
 
-    /** Connects to the current instance with a raw pipe, as a misbehaving client would. */
+    /** Connects to the broker with a raw connection, as a misbehaving client would. */
     struct RawConnection
     {
         explicit RawConnection (const HubBrokerClient::Descriptor& d) : descriptor (d)
         {
-            connected = pipe.openExisting (descriptor.pipeName);
+            auto outcome = HubBrokerPipe::ConnectOutcome::notYet;
+            juce::String failure;
+            connection = HubBrokerPipe::connect (descriptor.endpoint, descriptor.pid, 2000, outcome, failure);
+            connected = connection != nullptr;
         }
 
         bool writeBytes (const void* data, int size)
         {
-            return pipe.write (data, size, 2000) == size;
+            return connected && connection->writeAll (data, (size_t) size, 2000);
         }
 
-        /** Whether any reply byte arrives within the time. */
+        /** Whether any reply byte arrives within the time (false also when the broker hangs up). */
         bool receivesAnything (int timeoutMs)
         {
             char byte = 0;
-            return pipe.read (&byte, 1, timeoutMs) == 1;
+            return connected && connection->readExactly (&byte, 1, timeoutMs);
         }
 
         HubBrokerClient::Descriptor descriptor;
-        juce::NamedPipe pipe;
+        std::unique_ptr<HubBrokerPipe::Connection> connection;
         bool connected = false;
     };
+
+   #if JUCE_WINDOWS
+    const juce::StringArray descriptorMembers { "version", "transport", "pipeName", "token", "pid", "startedAt" };
+    const juce::String transport = "length_prefixed_named_pipe";
+   #else
+    const juce::StringArray descriptorMembers { "version", "transport", "pipeName", "socketPath", "token", "pid", "startedAt" };
+    const juce::String transport = "length_prefixed_unix_socket";
+   #endif
 }
 
 TEST_F (BrokerFixture, StartWritesAFreshDescriptorAndASecondStartChangesNothing)
@@ -72,9 +86,9 @@ TEST_F (BrokerFixture, StartWritesAFreshDescriptorAndASecondStartChangesNothing)
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.contains ("\r\n")) << "CR LF line ends";
     const auto json = juce::JSON::parse (text);
-    EXPECT_EQ (memberNames (json), juce::StringArray ({ "version", "transport", "pipeName", "token", "pid", "startedAt" }));
+    EXPECT_EQ (memberNames (json), descriptorMembers);
     EXPECT_EQ ((int) json["version"], 2);
-    EXPECT_EQ (json["transport"].toString(), "length_prefixed_named_pipe");
+    EXPECT_EQ (json["transport"].toString(), transport);
     EXPECT_TRUE (json["pipeName"].toString().startsWith ("zevra_hub_ai_"));
     EXPECT_EQ (json["pipeName"].toString().length(), 13 + 32);
     EXPECT_TRUE (json["pipeName"].toString().substring (13).containsOnly ("0123456789abcdef"));
@@ -306,7 +320,7 @@ TEST_F (BrokerFixture, AValidDraftIsSavedAndAnIdenticalOneIsAReplay)
     EXPECT_FALSE (text.contains (wav.getFullPathName())) << text;
 }
 
-TEST_F (BrokerFixture, ASilentClientIsDroppedAfterAboutFiveSecondsAndTheNextInstanceOpensAtOnce)
+TEST_F (BrokerFixture, ASilentClientIsDroppedAfterAboutFiveSecondsAndOthersAreServedMeanwhile)
 {
     // The real 5-second frame time-out: the one test that waits for it.
     startBroker();
@@ -316,24 +330,118 @@ TEST_F (BrokerFixture, ASilentClientIsDroppedAfterAboutFiveSecondsAndTheNextInst
     ASSERT_TRUE (silent.connected);
     const auto start = juce::Time::getMillisecondCounter();
 
-    // The instance is recycled: a new descriptor (new startedAt) appears.
-    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([&]
-    {
-        HubBrokerClient::Descriptor now;
-        juce::String error;
-        return HubBrokerClient::readDescriptor (HubAiBrokerService::getDescriptorFile(), now, error)
-               && now.startedAt != before.startedAt;
-    }, 10000));
+    const auto health = send ("broker.health", {}, "beside-silent");
+    EXPECT_TRUE (health.ok) << show (health);
+    const auto answeredAt = elapsedSince (start);
 
-    const auto elapsed = elapsedSince (start);
-    EXPECT_GE (elapsed, 4000u) << "dropped before the frame time-out";
-    EXPECT_LT (elapsed, 7000u);
-    EXPECT_FALSE (silent.receivesAnything (300));
+    EXPECT_FALSE (silent.receivesAnything (10000)) << "a silent client got a reply";
+    const auto droppedAt = elapsedSince (start);
+    EXPECT_GT (droppedAt, answeredAt + 500) << "the health check was answered only once the silent client was gone";
+    EXPECT_GE (droppedAt, 4000u) << "dropped before the frame time-out";
+    EXPECT_LT (droppedAt, 7000u) << "held its slot beyond the frame time-out";
 
     const auto after = readDescriptor();
     EXPECT_EQ (after.token, before.token);
     EXPECT_EQ (after.pipeName, before.pipeName);
     EXPECT_TRUE (send ("broker.health").ok);
+}
+
+TEST_F (BrokerFixture, SilentClientsInEverySlotKeepTheDawOutNoLongerThanTheFrameTimeout)
+{
+    startBroker (1000);
+    const auto descriptor = readDescriptor();
+    std::vector<std::unique_ptr<RawConnection>> silent;
+
+    for (int i = 0; i < HubAiBrokerService::maxConnections; ++i)
+    {
+        silent.push_back (std::make_unique<RawConnection> (descriptor));
+        ASSERT_TRUE (silent.back()->connected) << "slot " << i;
+    }
+
+    const auto health = send ("broker.health", {}, "after-silent");
+    EXPECT_TRUE (health.ok) << show (health);
+
+    for (auto& client : silent)
+        EXPECT_FALSE (client->receivesAnything (3000)) << "a silent client got a reply";
+}
+
+TEST_F (BrokerFixture, FourClientsAreAnsweredWhileACompletionWaitsForOpenAi)
+{
+    store.setRawKey ("sk-broker-key");
+    juce::WaitableEvent othersAnswered;
+
+    // The stand-in answers the completion only after the other clients have their replies: a
+    // broker that made them wait for the completion would never see them answered in time.
+    server.setHandler ("POST", "/v1/responses", [&othersAnswered] (const LoopbackHttpServer::Request&)
+    {
+        const bool afterTheOthers = othersAnswered.wait (20000);
+        return openAiAnswer (200, openAiSuccessBody (afterTheOthers ? "after the others" : "before the others"));
+    });
+    startBroker();
+
+    HubBrokerClient::Reply completion;
+    std::thread daw ([&]
+    {
+        auto client = makeClient (40000);
+        completion = client.send ("openai.complete", "a slow one", "slow-1");
+    });
+
+    const bool reachedOpenAi = server.waitForRequestCount (1, 10000);
+
+    const char* ops[] = { "broker.health", "key.status", "broker.health", "key.status" };
+    std::vector<HubBrokerClient::Reply> replies (4);
+    std::vector<std::thread> clients;
+
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back ([&, i]
+        {
+            auto client = makeClient();
+            replies[(size_t) i] = client.send (ops[i], {}, "side-" + juce::String (i));
+        });
+
+    for (auto& client : clients)
+        client.join();
+
+    othersAnswered.signal();
+    daw.join();
+
+    ASSERT_TRUE (reachedOpenAi) << "the completion never reached the stand-in";
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& reply = replies[(size_t) i];
+        EXPECT_TRUE (reply.ok) << ops[i] << ": " << show (reply);
+        EXPECT_EQ (reply.json["requestId"].toString(), "side-" + juce::String (i));
+        EXPECT_TRUE (reply.json["payload"].hasProperty (i % 2 == 0 ? "model" : "present")) << show (reply);
+    }
+
+    ASSERT_TRUE (completion.ok) << show (completion);
+    EXPECT_EQ (completion.json["payload"]["text"].toString(), "after the others");
+}
+
+TEST_F (BrokerFixture, TheClientRefusesAServerThatIsNotTheDescriptorsProcess)
+{
+    CapturingLogger log;
+    startBroker();
+
+    // A descriptor that names another process: whoever serves the pipe is not the hub it names,
+    // so the client must not hand it the token.
+    auto copy = juce::JSON::parse (HubAiBrokerService::getDescriptorFile().loadFileAsString());
+    ASSERT_TRUE (copy.isObject());
+    copy.getDynamicObject()->setProperty ("pid", (juce::int64) HubPlatform::getCurrentProcessId() + 1);
+    const auto forged = home / "forged.json";
+    ASSERT_TRUE (forged.replaceWithText (juce::JSON::toString (copy)));
+
+    HubBrokerClient client (forged);
+    client.setRetryWindowMs (2000);
+    const auto reply = client.send ("broker.health", {}, "forged-1");
+    EXPECT_FALSE (reply.delivered) << reply.text;
+    EXPECT_TRUE (reply.failure.contains ("not served by the process")) << reply.failure;
+
+    EXPECT_TRUE (send ("broker.health", {}, "genuine-1").ok) << "the genuine descriptor still works";
+    const auto text = log.getText();
+    EXPECT_TRUE (text.contains ("request id=genuine-1")) << text;
+    EXPECT_FALSE (text.contains ("forged-1")) << "the refused request reached the broker:\n" << text;
 }
 
 TEST_F (BrokerFixture, AHeaderAloneOrHalfABodyGetsNoReply)

@@ -25,16 +25,16 @@ complete="$(broker complete "hello" 2>/dev/null)"
 [ $? -eq 1 ] || fail "a completion without a key must exit 1: $complete"
 echo "$complete" | grep -q '"error": "missing_key"' || fail "completion without a key: $complete"
 
-# The instance is recycled after each request: wait for the next one's descriptor.
-for _ in $(seq 1 50); do [ -f "$descriptor" ] && break; sleep 0.1; done
+[ -f "$descriptor" ] || fail "the descriptor is gone while the hub runs"
 [ "$(stat -c %a "$descriptor")" = "600" ] || fail "descriptor mode $(stat -c %a "$descriptor")"
-pipe="$(sed -n 's/.*"pipeName": "\([0-9a-z_]*\)".*/\1/p' "$descriptor")"
-[ -p "/tmp/${pipe}_in" ] || fail "no FIFO /tmp/${pipe}_in"
-[ "$(stat -c %a "/tmp/${pipe}_in")" = "600" ] || fail "FIFO mode $(stat -c %a "/tmp/${pipe}_in")"
+socket="$(sed -n 's/.*"socketPath": "\([^"]*\)".*/\1/p' "$descriptor")"
+[ -S "$socket" ] || fail "no socket at '$socket'"
+[ "$(stat -c %a "$socket")" = "600" ] || fail "socket mode $(stat -c %a "$socket")"
+[ "$(stat -c %a "$(dirname "$socket")")" = "700" ] || fail "socket folder mode $(stat -c %a "$(dirname "$socket")")"
 
 # Closing the hub stops the broker.
 hub_stop INT || fail "the hub did not quit"
 [ -e "$descriptor" ] && fail "the descriptor outlived the hub"
-[ -e "/tmp/${pipe}_in" ] && fail "the FIFOs outlived the hub"
+[ -e "$socket" ] && fail "the socket outlived the hub"
 
 echo "1 passed, 0 failed"
