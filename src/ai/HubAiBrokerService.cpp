@@ -74,6 +74,7 @@ void HubAiBrokerService::stop()
     ready = false;
     removeDescriptor();
     signalThreadShouldExit();
+    idleWait.wake();
     openAiClient.cancel();
     closePipe();
     stopThread (35000);
@@ -157,7 +158,11 @@ bool HubAiBrokerService::readFrame (juce::MemoryBlock& body)
 {
     body.reset();
 
-    // The first read also waits for a client to connect.
+    // Idle, the thread sleeps until a client writes (or the broker stops); the frame's time-outs
+    // start with the first byte.
+    if (! idleWait.wait (pipe, pipeName) || threadShouldExit())
+        return false;
+
     juce::uint8 header[4] = {};
 
     if (pipe.read (header, 4, frameTimeoutMs.load()) != 4)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <atomic>
 
+#include "ai/HubBrokerPipe.h"
 #include "ai/HubCredentialStore.h"
 #include "ai/HubOpenAiClient.h"
 #include "creator/PublishingJobService.h"
@@ -74,6 +75,7 @@ private:
     PublishingJobService& draftService;
 
     juce::NamedPipe pipe;
+    HubBrokerPipe::IdleWait idleWait;
     juce::String token;
     juce::String pipeName;
     std::atomic<bool> ready { false };

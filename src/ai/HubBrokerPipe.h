@@ -42,4 +42,29 @@ struct HubBrokerPipe
 
     /** The files that carry the pipe (Linux: the two FIFOs; Windows: none). */
     static juce::Array<juce::File> getPipeFiles (const juce::String& pipeName);
+
+    /**
+        Lets the broker's thread sleep until a client has written something. JUCE's POSIX server
+        read waits for data by waking every 30 ms for as long as its time-out runs, which keeps an
+        idle hub busy all day; on Linux wait() instead blocks in one poll on the server's FIFO and
+        on a wake-up pipe. On Windows, where the framework's read waits without waking, wait()
+        returns at once.
+
+        wait() runs on the broker's thread; wake() on any thread, and it holds until the next
+        wait() has seen it.
+    */
+    class IdleWait
+    {
+    public:
+        IdleWait();
+        ~IdleWait();
+
+        /** True once the server pipe has data to read; false when woken or the pipe failed. */
+        bool wait (juce::NamedPipe& serverPipe, const juce::String& pipeName);
+        void wake();
+
+    private:
+        int wakeRead = -1, wakeWrite = -1;
+        JUCE_DECLARE_NON_COPYABLE (IdleWait)
+    };
 };

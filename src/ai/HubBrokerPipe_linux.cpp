@@ -1,5 +1,7 @@
 #include "ai/HubBrokerPipe.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -123,5 +125,67 @@ void HubBrokerPipe::removeLeftoverPipe (const juce::String& pipeName, juce::int6
 
         if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode) && info.st_uid == ::geteuid())
             ::unlink (path.toRawUTF8());
+    }
+}
+
+//==============================================================================
+HubBrokerPipe::IdleWait::IdleWait()
+{
+    int ends[2] = { -1, -1 };
+
+    if (::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) == 0)
+    {
+        wakeRead = ends[0];
+        wakeWrite = ends[1];
+    }
+}
+
+HubBrokerPipe::IdleWait::~IdleWait()
+{
+    for (auto fd : { wakeRead, wakeWrite })
+        if (fd >= 0)
+            ::close (fd);
+}
+
+bool HubBrokerPipe::IdleWait::wait (juce::NamedPipe& serverPipe, const juce::String& pipeName)
+{
+    if (wakeRead < 0)
+        return true;   // no wake-up pipe: leave the waiting to the framework's read
+
+    // A read of nothing opens the server's end of the FIFO (read-write, so it always has a
+    // writer): bytes a client writes stay in it even after the descriptor below is closed.
+    char none = 0;
+    serverPipe.read (&none, 0, 0);
+
+    const auto fifo = ::open ((getFifoBase (pipeName) + "_in").toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+    if (fifo < 0)
+        return false;
+
+    pollfd waits[2] = { { fifo, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
+    int ready = -1;
+
+    do
+        ready = ::poll (waits, 2, -1);
+    while (ready < 0 && errno == EINTR);
+
+    ::close (fifo);
+
+    if (ready <= 0 || (waits[1].revents & POLLIN) != 0)
+    {
+        char drained[16];
+        while (::read (wakeRead, drained, sizeof (drained)) > 0) {}
+        return false;
+    }
+
+    return (waits[0].revents & POLLIN) != 0;
+}
+
+void HubBrokerPipe::IdleWait::wake()
+{
+    if (wakeWrite >= 0)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (wakeWrite, &byte, 1);
     }
 }

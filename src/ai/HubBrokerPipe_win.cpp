@@ -28,3 +28,10 @@ bool HubBrokerPipe::readsDeliverWholeWrites()
 void HubBrokerPipe::removeLeftoverPipe (const juce::String&, juce::int64)
 {
 }
+
+//==============================================================================
+// The framework's Windows pipe read waits on an event without waking: nothing to add.
+HubBrokerPipe::IdleWait::IdleWait() = default;
+HubBrokerPipe::IdleWait::~IdleWait() = default;
+bool HubBrokerPipe::IdleWait::wait (juce::NamedPipe&, const juce::String&)   { return true; }
+void HubBrokerPipe::IdleWait::wake() {}
