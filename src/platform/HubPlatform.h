@@ -46,4 +46,10 @@ struct HubPlatform
 
     /** Overwrites memory in a way the optimiser may not remove (for keys and tokens). */
     static void secureZero (void* data, size_t numBytes) noexcept;
+
+    /** Hands memory that was freed back to the system. Linux: glibc keeps what a thread freed in
+        that thread's arena, so the large buffers of finished background work (a decoded picture
+        at its file's size) would otherwise stay resident for the process's life. Windows: nothing
+        (the heap returns large blocks as they are freed). Any thread. */
+    static void releaseFreedMemory() noexcept;
 };

@@ -1,5 +1,6 @@
 #include "platform/HubPlatform.h"
 
+#include <malloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -117,4 +118,9 @@ bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::F
     // (EINVAL) has nothing more to offer, and the file is in place either way.
     syncPath (target.getParentDirectory(), O_RDONLY | O_DIRECTORY);
     return true;
+}
+
+void HubPlatform::releaseFreedMemory() noexcept
+{
+    ::malloc_trim (0);
 }

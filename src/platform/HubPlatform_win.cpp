@@ -97,3 +97,5 @@ bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::F
 
     return false;
 }
+
+void HubPlatform::releaseFreedMemory() noexcept {}

@@ -90,8 +90,8 @@ private:
 
     struct Job
     {
-        Key key;
-        int dataSize;
+        Key key {};
+        int dataSize = 0;
     };
 
     void startWorkers();
