@@ -158,9 +158,9 @@ bool HubAiBrokerService::readFrame (juce::MemoryBlock& body)
 {
     body.reset();
 
-    // Idle, the thread sleeps until a client writes (or the broker stops); the frame's time-outs
-    // start with the first byte.
-    if (! idleWait.wait (pipe, pipeName) || threadShouldExit())
+    // Idle, the thread sleeps until a client writes, the broker stops or the first read's time-out
+    // runs out (the instance is then recycled, as a timed-out read would do).
+    if (! idleWait.wait (pipe, pipeName, frameTimeoutMs.load()) || threadShouldExit())
         return false;
 
     juce::uint8 header[4] = {};

@@ -47,8 +47,9 @@ struct HubBrokerPipe
         Lets the broker's thread sleep until a client has written something. JUCE's POSIX server
         read waits for data by waking every 30 ms for as long as its time-out runs, which keeps an
         idle hub busy all day; on Linux wait() instead blocks in one poll on the server's FIFO and
-        on a wake-up pipe. On Windows, where the framework's read waits without waking, wait()
-        returns at once.
+        on a wake-up pipe, for at most the time-out (the idle instance is still recycled when it
+        runs out). On Windows, where the framework's read waits without waking, wait() returns
+        true at once.
 
         wait() runs on the broker's thread; wake() on any thread, and it holds until the next
         wait() has seen it.
@@ -59,8 +60,9 @@ struct HubBrokerPipe
         IdleWait();
         ~IdleWait();
 
-        /** True once the server pipe has data to read; false when woken or the pipe failed. */
-        bool wait (juce::NamedPipe& serverPipe, const juce::String& pipeName);
+        /** True once the server pipe has data to read; false when the time ran out, it was woken
+            or the pipe failed. */
+        bool wait (juce::NamedPipe& serverPipe, const juce::String& pipeName, int timeoutMs);
         void wake();
 
     private:

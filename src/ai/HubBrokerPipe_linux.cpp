@@ -147,7 +147,7 @@ HubBrokerPipe::IdleWait::~IdleWait()
             ::close (fd);
 }
 
-bool HubBrokerPipe::IdleWait::wait (juce::NamedPipe& serverPipe, const juce::String& pipeName)
+bool HubBrokerPipe::IdleWait::wait (juce::NamedPipe& serverPipe, const juce::String& pipeName, int timeoutMs)
 {
     if (wakeRead < 0)
         return true;   // no wake-up pipe: leave the waiting to the framework's read
@@ -165,8 +165,10 @@ bool HubBrokerPipe::IdleWait::wait (juce::NamedPipe& serverPipe, const juce::Str
     pollfd waits[2] = { { fifo, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
     int ready = -1;
 
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+
     do
-        ready = ::poll (waits, 2, -1);
+        ready = ::poll (waits, 2, (int) (deadline - juce::jmin (deadline, juce::Time::getMillisecondCounter())));
     while (ready < 0 && errno == EINTR);
 
     ::close (fifo);

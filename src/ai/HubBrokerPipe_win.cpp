@@ -33,5 +33,5 @@ void HubBrokerPipe::removeLeftoverPipe (const juce::String&, juce::int64)
 // The framework's Windows pipe read waits on an event without waking: nothing to add.
 HubBrokerPipe::IdleWait::IdleWait() = default;
 HubBrokerPipe::IdleWait::~IdleWait() = default;
-bool HubBrokerPipe::IdleWait::wait (juce::NamedPipe&, const juce::String&)   { return true; }
+bool HubBrokerPipe::IdleWait::wait (juce::NamedPipe&, const juce::String&, int)   { return true; }
 void HubBrokerPipe::IdleWait::wake() {}

@@ -197,7 +197,7 @@ TEST (HubPictureService, ReducesByAveragingEverySourcePixel)
     }
 
     juce::Image small (juce::Image::ARGB, 10, 10, true);
-    EXPECT_EQ (HubPictureService::reduceTo (small, { 40, 40 }).getPixelData().get(), small.getPixelData().get()) << "never enlarged";
+    EXPECT_EQ (HubPictureService::reduceTo (small, { 40, 40 }).getPixelData(), small.getPixelData()) << "never enlarged";
     EXPECT_FALSE (HubPictureService::reduceTo ({}, { 4, 4 }).isValid());
 }
 

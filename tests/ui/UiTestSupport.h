@@ -89,6 +89,17 @@ namespace uiTest
         return found;
     }
 
+    /** Closes every open alert window and lets the framework delete them. An alert only closed
+        (exitModalState) is deleted by a later message; left for the process's end, it would be
+        deleted after the framework's timer thread has gone. */
+    inline void closeAlertWindows()
+    {
+        for (auto* alert : openAlertWindows())
+            alert->exitModalState (0);
+
+        TestEnvironment::runMessageLoopUntil ([] { return openAlertWindows().isEmpty(); }, 5000);
+    }
+
     /** An alert window's text: the framework keeps it private but gives it to accessibility as
         the description "<title>. <text>". */
     inline juce::String alertMessage (const juce::AlertWindow& alert)
