@@ -4,6 +4,7 @@
 
 #include "app/HubSettings.h"
 #include "platform/HubInstanceGuard.h"
+#include "platform/HubPlatform.h"
 #include "platform/HubQuitSignals.h"
 #include "platform/HubRepaintPump.h"
 #include "platform/HubStallProbe.h"
@@ -72,6 +73,10 @@ public:
     void initialise (const juce::String&) override
     {
         stallProbe = HubStallProbe::startFromEnvironment();
+
+        // The pictures are decoded at their files' size on workers before being reduced: those
+        // buffers must not stay resident once freed.
+        HubPlatform::returnLargeBlocksWhenFreed();
 
         if (! HubInstanceGuard::frameworkHandlesSingleInstance())
         {

@@ -47,9 +47,10 @@ struct HubPlatform
     /** Overwrites memory in a way the optimiser may not remove (for keys and tokens). */
     static void secureZero (void* data, size_t numBytes) noexcept;
 
-    /** Hands memory that was freed back to the system. Linux: glibc keeps what a thread freed in
-        that thread's arena, so the large buffers of finished background work (a decoded picture
-        at its file's size) would otherwise stay resident for the process's life. Windows: nothing
-        (the heap returns large blocks as they are freed). Any thread. */
-    static void releaseFreedMemory() noexcept;
+    /** Makes large blocks go back to the system as soon as they are freed. Linux: glibc's
+        threshold for giving a block its own mapping rises to the size of the largest block freed
+        so far, after which blocks of that size (a picture decoded at its file's size) come from a
+        thread's heap and stay resident when freed; a fixed threshold keeps them out of the heaps.
+        Windows: nothing (the heap does this itself). Call once at start, before threads run. */
+    static void returnLargeBlocksWhenFreed() noexcept;
 };

@@ -120,7 +120,7 @@ bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::F
     return true;
 }
 
-void HubPlatform::releaseFreedMemory() noexcept
+void HubPlatform::returnLargeBlocksWhenFreed() noexcept
 {
-    ::malloc_trim (0);
+    ::mallopt (M_MMAP_THRESHOLD, 256 * 1024);
 }

@@ -98,4 +98,4 @@ bool HubPlatform::replaceFileDurably (const juce::File& temporary, const juce::F
     return false;
 }
 
-void HubPlatform::releaseFreedMemory() noexcept {}
+void HubPlatform::returnLargeBlocksWhenFreed() noexcept {}

@@ -1,7 +1,5 @@
 #include "ui/HubPictureService.h"
 
-#include "platform/HubPlatform.h"
-
 #include <algorithm>
 #include <tuple>
 
@@ -170,27 +168,19 @@ void HubPictureService::drainQueue()
     for (;;)
     {
         Job job;
-        bool lastOut = false;
 
         {
             const std::lock_guard<std::mutex> lock (queueLock);
 
             if (queue.empty() || juce::Thread::currentThreadShouldExit())
             {
-                lastOut = --activeWorkers == 0;
+                --activeWorkers;
+                return;
             }
-            else
-            {
-                job = queue.front();
-                queue.pop_front();
-            }
+
+            job = queue.front();
+            queue.pop_front();
         }
-
-        if (lastOut)
-            HubPlatform::releaseFreedMemory();   // the file-sized decode buffers
-
-        if (lastOut || job.dataSize == 0)
-            return;
 
         auto image = reduceTo (juce::ImageFileFormat::loadFrom (job.key.data, (size_t) job.dataSize),
                                { job.key.width, job.key.height });
