@@ -31,26 +31,15 @@ server="$PWD/$build/tools/zevra-sample-server/zevra-sample-server"
 source tests/support/hub_window.sh
 hub_start_display
 scratch="$HUB_HOME"
-server_pid=""
 run_pid=""
 finish()
 {
     [ -n "$run_pid" ] && kill -INT "$run_pid" 2>/dev/null && wait "$run_pid" 2>/dev/null
-    [ -n "$server_pid" ] && kill -INT "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     hub_cleanup
 }
 trap finish EXIT
 unset XDG_DATA_HOME XDG_CONFIG_HOME
-
-"$server" --port 0 >"$scratch/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/^port=\([0-9]*\)$/\1/p' "$scratch/server.log" | head -1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "the sample server did not start" >&2; exit 1; }
+hub_sample_server "$server" || exit 1
 
 ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 status_of() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
@@ -59,8 +48,7 @@ status_of() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 measure()
 {
     local program="$1" home="$2" out="$2/out.log" t0 mark="" rss threads before after
-    mkdir -p "$home/.config/ZEVRA Hub"
-    printf '{\r\n  "manifestUrl": "http://127.0.0.1:%s/manifest.json"\r\n}\r\n' "$port" >"$home/.config/ZEVRA Hub/settings.json"
+    hub_point_manifest_at_sample_server "$home"
     t0=$(date +%s%N)
     HOME="$home" ZEVRA_HUB_MARK_FIRST_FRAME=1 "$program" >"$out" 2>/dev/null &
     run_pid=$!

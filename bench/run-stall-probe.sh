@@ -28,24 +28,9 @@ app="$(find "$PWD/$build/src" -type f -name 'ZEVRA Hub' -perm -u+x | head -n 1)"
 server="$PWD/$build/tools/zevra-sample-server/zevra-sample-server"
 
 source tests/support/hub_window.sh
-hub_prepare_home
-server_pid=""
-finish() { [ -n "$server_pid" ] && kill -INT "$server_pid" 2>/dev/null; hub_cleanup; }
-trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-"$server" --port 0 >"$HUB_HOME/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/^port=\([0-9]*\)$/\1/p' "$HUB_HOME/server.log" | head -1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || fail "the sample server did not start"
-
+hub_sample_server "$server" || fail "the sample server did not start"
 data="$HUB_HOME/.config/ZEVRA Hub"
-printf '{\r\n  "manifestUrl": "http://127.0.0.1:%s/manifest.json"\r\n}\r\n' "$port" >"$data/settings.json"
 report="$HUB_HOME/stalls.txt"
 actions="$HUB_HOME/actions.txt"
 : >"$actions"
@@ -56,7 +41,7 @@ begin() { action_start="$(now_ms)"; }
 end() { echo "$1 $action_start $(now_ms)" >>"$actions"; }
 
 export ZEVRA_HUB_STALL_PROBE="$report" ZEVRA_HUB_MARK_FIRST_FRAME=1
-export ZEVRA_HUB_OPENAI_ENDPOINT="http://127.0.0.1:$port/v1/responses"
+export ZEVRA_HUB_OPENAI_ENDPOINT="http://127.0.0.1:$SAMPLE_PORT/v1/responses"
 begin
 hub_start "$app" || fail "the hub did not start"
 first=""
