@@ -83,9 +83,9 @@ column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
 
 echo "== Footprint against a bare JUCE window (medians of $starts alternate starts) =="
 printf '%-22s %12s %12s %8s\n' "" "hub" "bare window" "ratio"
-for spec in "1:start to first frame (ms)" "2:resident after 4 s (KiB)" "3:threads" "4:CPU ticks idle ${idle} s"; do
-    column="${spec%%:*}"
-    label="${spec#*:}"
+for row in "1:start to first frame (ms)" "2:resident after 4 s (KiB)" "3:threads" "4:CPU ticks idle ${idle} s"; do
+    column="${row%%:*}"
+    label="${row#*:}"
     hub_value="$(column_median "$scratch/hub.txt" "$column")"
     bare_value="$(column_median "$scratch/bare.txt" "$column")"
     ratio="$(echo "if ($bare_value > 0) $hub_value / $bare_value else 0" | bc -l)"
