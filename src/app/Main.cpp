@@ -1,12 +1,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+
 #include "app/HubLogFile.h"
 #include "app/HubSettings.h"
 #include "platform/HubInstanceGuard.h"
+#include "platform/HubPlatform.h"
 #include "platform/HubQuitSignals.h"
 #include "platform/HubRepaintPump.h"
+#include "platform/HubStallProbe.h"
 #include "ui/HubLookAndFeel.h"
-#include "ui/HubPicturePrewarm.h"
 #include "ui/MainHubComponent.h"
 
 /** The hub's one top-level window; closing it always quits the program. */
@@ -18,6 +21,22 @@ public:
     {
     }
 
+    /** With ZEVRA_HUB_MARK_FIRST_FRAME set, the end of the first frame's painting is printed
+        ("first-frame " and milliseconds since the epoch) for the start benchmark. */
+    void paintOverChildren (juce::Graphics&) override
+    {
+        if (firstFrameMarked)
+            return;
+
+        firstFrameMarked = true;
+
+        if (juce::SystemStats::getEnvironmentVariable ("ZEVRA_HUB_MARK_FIRST_FRAME", {}).isNotEmpty())
+        {
+            std::printf ("first-frame %.3f\n", HubStallProbe::nowMs());
+            std::fflush (stdout);
+        }
+    }
+
     void closeButtonPressed() override
     {
         if (auto* app = juce::JUCEApplication::getInstance())
@@ -25,6 +44,8 @@ public:
     }
 
 private:
+    bool firstFrameMarked = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubMainWindow)
 };
 
@@ -53,6 +74,12 @@ public:
 
     void initialise (const juce::String&) override
     {
+        stallProbe = HubStallProbe::startFromEnvironment();
+
+        // The pictures are decoded at their files' size on workers before being reduced: those
+        // buffers must not stay resident once freed.
+        HubPlatform::returnLargeBlocksWhenFreed();
+
         if (! HubInstanceGuard::frameworkHandlesSingleInstance())
         {
             instanceGuard = std::make_unique<HubInstanceGuard>();
@@ -70,10 +97,6 @@ public:
                 return;
             }
         }
-
-        // Decoding the window's large pictures is most of its start: the workers begin now, and
-        // the window is built once they are done.
-        HubPicturePrewarm pictures;
 
         HubQuitSignals::install ([]
         {
@@ -94,7 +117,8 @@ public:
         lookAndFeel = std::make_unique<HubLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
-        pictures.waitUntilDone();
+        // The pictures are not waited for: each component asks for its pictures when it first
+        // paints them, and they appear as their decodes finish.
         auto window = std::make_unique<HubMainWindow> (getApplicationName());
         window->setUsingNativeTitleBar (true);
         window->setContentOwned (new MainHubComponent(), true);
@@ -120,6 +144,7 @@ public:
         HubRepaintPump::remove();
         juce::Logger::setCurrentLogger (nullptr);
         logFile = nullptr;
+        stallProbe = nullptr;
     }
 
     void anotherInstanceStarted (const juce::String&) override
@@ -141,6 +166,7 @@ private:
     std::unique_ptr<HubLookAndFeel> lookAndFeel;
     std::unique_ptr<HubMainWindow> mainWindow;
     std::unique_ptr<HubInstanceGuard> instanceGuard;
+    std::unique_ptr<HubStallProbe> stallProbe;   // only when asked for (ZEVRA_HUB_STALL_PROBE)
 };
 
 START_JUCE_APPLICATION (ZevraHubApplication)

@@ -35,9 +35,9 @@ namespace
                           primary ? HubLookAndFeel::textPrimary : HubLookAndFeel::accentCyan);
     }
 
-    juce::Image loadPicture (const void* data, int size)
+    HubPicture loadPicture (const void* data, int size)
     {
-        return juce::ImageCache::getFromMemory (data, size);
+        return { data, size };
     }
 
     struct EmailTemplate { const char* subject; const char* body; };

@@ -13,7 +13,7 @@ namespace
     constexpr int kNarrowPictureHeight = 290;
 }
 
-CommunityExperience::Hero::Hero (juce::Image heroPicture)
+CommunityExperience::Hero::Hero (HubPicture heroPicture)
     : picture (std::move (heroPicture))
 {
     addAndMakeVisible (profileButton);
@@ -49,7 +49,7 @@ void CommunityExperience::Hero::paint (juce::Graphics& g)
 
         if (wide)
         {
-            drawImageCover (g, picture, panel, 0.5f);
+            drawImageCover (g, picture.getImageFor (g, panel, HubPicture::Fit::cover, *this), panel, 0.5f);
 
             juce::ColourGradient fade (HubLookAndFeel::bgRaised, panel.getX() + 0.22f * panel.getWidth(), 0.0f,
                                        juce::Colours::transparentBlack, panel.getX() + 0.7f * panel.getWidth(), 0.0f,
@@ -64,7 +64,7 @@ void CommunityExperience::Hero::paint (juce::Graphics& g)
         else
         {
             const auto band = juce::Rectangle<float> (panel.getX(), panel.getY(), panel.getWidth(), (float) kNarrowPictureHeight);
-            drawImageCover (g, picture, band, 0.66f);
+            drawImageCover (g, picture.getImageFor (g, band, HubPicture::Fit::cover, *this), band, 0.66f);
 
             juce::ColourGradient fade (juce::Colours::transparentBlack, 0.0f, panel.getY() + 168.0f,
                                        HubLookAndFeel::bgRaised, 0.0f, panel.getY() + (float) kNarrowPictureHeight,

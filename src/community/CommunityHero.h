@@ -2,6 +2,7 @@
 
 #include "community/ActionButton.h"
 #include "community/CommunityExperience.h"
+#include "ui/HubPicture.h"
 
 /**
     The community page's banner: the hero picture under a fading panel, the invitation copy and
@@ -13,7 +14,7 @@
 class CommunityExperience::Hero : public juce::Component
 {
 public:
-    explicit Hero (juce::Image picture);
+    explicit Hero (HubPicture picture);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -26,7 +27,7 @@ public:
 private:
     void paintCopy (juce::Graphics&, juce::Rectangle<float> area, float titleSize);
 
-    juce::Image picture;
+    HubPicture picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Hero)
 };

@@ -14,7 +14,7 @@ namespace
     constexpr int kTextHeight = 17 + 27 + 47;
 }
 
-CommunityExperience::Spotlight::Spotlight (juce::Image portraitImage, juce::String spotlightName, float focus)
+CommunityExperience::Spotlight::Spotlight (HubPicture portraitImage, juce::String spotlightName, float focus)
     : portrait (std::move (portraitImage)), name (std::move (spotlightName)), focusX (focus)
 {
     addAndMakeVisible (button);
@@ -38,7 +38,8 @@ void CommunityExperience::Spotlight::paint (juce::Graphics& g)
     const auto portraitHeight = (float) getPortraitHeight();
 
     drawNeumorphicPanel (g, panel, 12.0f);
-    drawImageCover (g, portrait, panel.withHeight (portraitHeight), focusX);
+    const auto portraitArea = panel.withHeight (portraitHeight);
+    drawImageCover (g, portrait.getImageFor (g, portraitArea, HubPicture::Fit::cover, *this), portraitArea, focusX);
 
     const auto fadeTop = panel.getY() + portraitHeight - 66.0f;
     const auto fadeBottom = panel.getY() + portraitHeight;

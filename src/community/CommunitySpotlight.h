@@ -2,6 +2,7 @@
 
 #include "community/ActionButton.h"
 #include "community/CommunityExperience.h"
+#include "ui/HubPicture.h"
 
 /**
     A creator spotlight: a portrait cropped around its subject, fading into the card, a name, a
@@ -13,7 +14,7 @@ class CommunityExperience::Spotlight : public juce::Component
 {
 public:
     /** focusX: where the subject stands in the portrait, as a fraction of its width. */
-    Spotlight (juce::Image portrait, juce::String name, float focusX);
+    Spotlight (HubPicture portrait, juce::String name, float focusX);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -27,7 +28,7 @@ public:
     ActionButton button;
 
 private:
-    juce::Image portrait;
+    HubPicture portrait;
     juce::String name;
     float focusX;
 

@@ -44,6 +44,11 @@ struct HubInstanceGuard::Impl : private juce::Thread
     ~Impl() override
     {
         signalThreadShouldExit();
+
+        // Wakes the listening thread's poll, which otherwise waits for a client without end.
+        if (listener >= 0)
+            ::shutdown (listener, SHUT_RDWR);
+
         stopThread (2000);
 
         if (listener >= 0)
@@ -99,7 +104,7 @@ private:
         {
             pollfd waiting { listener, POLLIN, 0 };
 
-            if (::poll (&waiting, 1, 200) <= 0)
+            if (::poll (&waiting, 1, -1) <= 0)
                 continue;
 
             const auto client = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -51,4 +51,11 @@ struct HubPlatform
         terminal it was started from (Linux, only when standard error is one), the debugger's
         output (Windows). */
     static void echoLogLine (const juce::String& line);
+
+    /** Makes large blocks go back to the system as soon as they are freed. Linux: glibc's
+        threshold for giving a block its own mapping rises to the size of the largest block freed
+        so far, after which blocks of that size (a picture decoded at its file's size) come from a
+        thread's heap and stay resident when freed; a fixed threshold keeps them out of the heaps.
+        Windows: nothing (the heap does this itself). Call once at start, before threads run. */
+    static void returnLargeBlocksWhenFreed() noexcept;
 };

@@ -1,5 +1,6 @@
 #include "platform/HubPlatform.h"
 
+#include <malloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -147,4 +148,9 @@ void HubPlatform::echoLogLine (const juce::String& line)
 {
     if (::isatty (STDERR_FILENO) == 1)
         std::fprintf (stderr, "%s\n", line.toRawUTF8());
+}
+
+void HubPlatform::returnLargeBlocksWhenFreed() noexcept
+{
+    ::mallopt (M_MMAP_THRESHOLD, 256 * 1024);
 }

@@ -102,3 +102,5 @@ void HubPlatform::echoLogLine (const juce::String& line)
 {
     juce::Logger::outputDebugString (line);
 }
+
+void HubPlatform::returnLargeBlocksWhenFreed() noexcept {}

@@ -18,11 +18,6 @@ namespace
                                      "companion products. All installers are stored securely in your Vault for "
                                      "reinstallation anytime, anywhere.";
 
-    juce::Image loadEmbeddedLogo()
-    {
-        return juce::ImageCache::getFromMemory (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
-    }
-
     void styleLink (juce::HyperlinkButton& button, const juce::String& description)
     {
         button.setFont (HubFont::plain (12.0f), false, juce::Justification::centred);
@@ -32,9 +27,11 @@ namespace
     }
 }
 
-AboutPage::AboutPage() : AboutPage (loadEmbeddedLogo()) {}
+AboutPage::AboutPage() : AboutPage (HubPicture (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize)) {}
 
-AboutPage::AboutPage (juce::Image logoToShow)
+AboutPage::AboutPage (juce::Image logoToShow) : AboutPage (HubPicture (std::move (logoToShow))) {}
+
+AboutPage::AboutPage (HubPicture logoToShow)
     : logo (std::move (logoToShow)),
       websiteButton ("Visit Website", getWebsiteUrl()),
       contactButton ("Contact / Feedback", getFeedbackUrl())
@@ -81,9 +78,8 @@ void AboutPage::paint (juce::Graphics& g)
 
     g.fillAll (HubLookAndFeel::bgMain);
 
-    if (logo.isValid())
-        g.drawImage (logo, juce::Rectangle<int> (column.getCentreX() - 100, 48, 200, 125).toFloat(),
-                     juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    logo.drawWithin (g, juce::Rectangle<int> (column.getCentreX() - 100, 48, 200, 125).toFloat(),
+                     juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, *this);
 
     auto line = [&g, x, w] (const juce::String& text, juce::Colour colour, juce::Font font, int y, int height, bool ellipsis)
     {

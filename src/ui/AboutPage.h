@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/HubPicture.h"
+
 /**
     The About page: a centred column with the hub's logo, name and version, a tag line, the credits
     and contact lines, a short description, links to the maker's website and to a feedback e-mail,
@@ -17,6 +19,7 @@ public:
 
     /** Shows the given logo instead; an invalid image leaves the logo's place empty. */
     explicit AboutPage (juce::Image logoToShow);
+    explicit AboutPage (HubPicture logoToShow);
 
     ~AboutPage() override;
 
@@ -38,7 +41,7 @@ public:
     juce::HyperlinkButton& getContactButton() noexcept  { return contactButton; }
 
 private:
-    juce::Image logo;
+    HubPicture logo;
     juce::HyperlinkButton websiteButton;
     /** The feedback link: opens its draft through HubMailDrafts, which says so when no mail
         program can. */

@@ -65,7 +65,7 @@ void DetailPane::LinkButton::paintButton (juce::Graphics& g, bool highlighted, b
 //==============================================================================
 DetailPane::DetailPane() : revealButton (HubDesktop::getRevealLabel())
 {
-    fallbackImage = juce::ImageCache::getFromMemory (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
+    fallbackImage = HubPicture (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
 
     reinstallButton.setColour (juce::TextButton::buttonColourId, HubLookAndFeel::accentOrange);
     reinstallButton.setColour (juce::TextButton::textColourOffId, HubLookAndFeel::textPrimary);
@@ -249,11 +249,12 @@ void DetailPane::paint (juce::Graphics& g)
     g.setColour (HubLookAndFeel::bgSunken);
     g.fillRoundedRectangle (16.0f, 48.0f, (float) v, 140.0f, 4.0f);
 
-    const auto& art = product.image.isValid() ? product.image : fallbackImage;
+    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
 
-    if (art.isValid())
-        g.drawImageWithin (art, 28, 60, juce::jmax (0, w - 56), 116,
-                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    if (product.image.isValid())
+        g.drawImageWithin (product.image, 28, 60, juce::jmax (0, w - 56), 116, placement);
+    else
+        fallbackImage.drawWithin (g, juce::Rectangle<int> (28, 60, juce::jmax (0, w - 56), 116).toFloat(), placement, *this);
 
     g.setColour (HubLookAndFeel::border);
     g.drawRoundedRectangle (16.5f, 48.5f, (float) juce::jmax (0, v - 1), 139.0f, 4.0f, 1.0f);

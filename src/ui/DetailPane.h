@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/ProductInstance.h"
+#include "ui/HubPicture.h"
 #include "ui/WhatsIncludedGallery.h"
 
 #include <functional>
@@ -66,7 +67,7 @@ private:
 
     std::unique_ptr<ProductInstance> instance;
     bool online = false;
-    juce::Image fallbackImage;
+    HubPicture fallbackImage;
     CloseButton closeButton;
     juce::TextButton primaryButton;
     juce::TextButton reinstallButton { "REINSTALL" };

@@ -35,7 +35,7 @@ void ProductCard::OverflowButton::paintButton (juce::Graphics& g, bool highlight
 //==============================================================================
 ProductCard::ProductCard (const ProductInstance& shown) : instance (shown)
 {
-    fallbackImage = juce::ImageCache::getFromMemory (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
+    fallbackImage = HubPicture (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
     setRepaintsOnMouseActivity (true);
 
     primaryButton.onClick = [this]
@@ -188,11 +188,12 @@ void ProductCard::paint (juce::Graphics& g)
         g.setColour (HubLookAndFeel::bgSunken);
         g.fillRect (0, 0, w, 160);
 
-        const auto& art = instance.product.image.isValid() ? instance.product.image : fallbackImage;
+        const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
 
-        if (art.isValid())
-            g.drawImageWithin (art, 16, 16, juce::jmax (0, w - 32), 128,
-                               juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        if (instance.product.image.isValid())
+            g.drawImageWithin (instance.product.image, 16, 16, juce::jmax (0, w - 32), 128, placement);
+        else
+            fallbackImage.drawWithin (g, juce::Rectangle<int> (16, 16, juce::jmax (0, w - 32), 128).toFloat(), placement, *this);
 
         g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.0f, 64.0f,
                                                  juce::Colours::black.withAlpha (0.4f), 0.0f, 160.0f, false));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/ProductInstance.h"
+#include "ui/HubPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -70,7 +71,7 @@ public:
 private:
     ProductInstance instance;
     bool online = false;
-    juce::Image fallbackImage;
+    HubPicture fallbackImage;
     juce::TextButton primaryButton;
     OverflowButton overflowButton;
     juce::String primaryActionId;

@@ -74,7 +74,7 @@ void Sidebar::TabButton::paintButton (juce::Graphics& g, bool highlighted, bool 
 
 Sidebar::Sidebar()
 {
-    logo = juce::ImageCache::getFromMemory (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
+    logo = HubPicture (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
 
     struct Entry { Tab tab; const char* label; const char* title; const char* description; };
     const Entry entries[] = {
@@ -127,9 +127,8 @@ void Sidebar::paint (juce::Graphics& g)
     g.setColour (HubLookAndFeel::border);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
 
-    if (logo.isValid())
-        g.drawImageWithin (logo, 12, 12, juce::jmax (0, getWidth() - 24), 60,
-                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    logo.drawWithin (g, juce::Rectangle<int> (12, 12, juce::jmax (0, getWidth() - 24), 60).toFloat(),
+                     juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, *this);
 }
 
 void Sidebar::resized()

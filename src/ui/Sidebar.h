@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/HubPicture.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -62,7 +64,7 @@ public:
 
 private:
     Tab currentTab = Tab::Community;
-    juce::Image logo;
+    HubPicture logo;
     std::array<std::unique_ptr<TabButton>, 4> buttons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sidebar)

@@ -133,9 +133,9 @@ WhatsIncludedGallery::WhatsIncludedGallery()
     sections.add (effects);
 }
 
-juce::Image WhatsIncludedGallery::loadImage (const void* data, int size)
+HubPicture WhatsIncludedGallery::loadImage (const void* data, int size)
 {
-    return juce::ImageCache::getFromMemory (data, size);
+    return { data, size };
 }
 
 void WhatsIncludedGallery::addTile (Section& section, const juce::String& name, const void* data, int size)
@@ -215,8 +215,12 @@ void WhatsIncludedGallery::paint (juce::Graphics& g)
             g.fillRoundedRectangle (card, 4.0f);
 
             if (tile.image.isValid())
-                g.drawImageWithin (tile.image, x + 3, top + 3, m.tileWidth - 6, m.imageHeight - 3,
-                                   juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+            {
+                // Only a tile in sight asks for its picture.
+                if (g.clipRegionIntersects (card.getSmallestIntegerContainer()))
+                    tile.image.drawWithin (g, juce::Rectangle<int> (x + 3, top + 3, juce::jmax (0, m.tileWidth - 6), juce::jmax (0, m.imageHeight - 3)).toFloat(),
+                                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, *this);
+            }
             else if (tile.drumSampler || tile.melodicSampler)
                 drawSamplerArt (g, tile, { (float) x + 9.0f, (float) top + 9.0f, (float) (m.tileWidth - 18), (float) (m.imageHeight - 15) });
             else if (tile.effectKind >= 0 && tile.effectKind <= 7)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/HubPicture.h"
+
 /**
     A grid of tiles in three columns presenting what comes with the DAW: the instrument engines
     (pictures and two drawn samplers) and the effects (each drawn as a small glyph in a circle).
@@ -15,7 +17,7 @@ public:
     struct Tile
     {
         juce::String name;
-        juce::Image image;
+        HubPicture image;
         bool drumSampler = false;
         bool melodicSampler = false;
         int effectKind = -1;
@@ -37,7 +39,7 @@ public:
     static void addTile (Section&, const juce::String& name, const void* data, int size);
     static void addProceduralSamplerTile (Section&, const juce::String& name, bool drums);
     static void addProceduralEffectTile (Section&, const juce::String& name, int kind);
-    static juce::Image loadImage (const void* data, int size);
+    static HubPicture loadImage (const void* data, int size);
 
     static Metrics metricsFor (int width);
     int getContentHeight (int width) const;

@@ -4,6 +4,7 @@
 
 #include "support/TestEnvironment.h"
 #include "ui/HubLookAndFeel.h"
+#include "../ui/UiTestSupport.h"
 
 #include <vector>
 
@@ -108,7 +109,7 @@ namespace communityTest
 
     inline juce::Image snapshot (juce::Component& component)
     {
-        return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+        return uiTest::snapshotWithPictures (component);
     }
 
     /** Saves a picture of a state for review; kept under the build folder, never committed. */

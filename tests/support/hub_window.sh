@@ -15,6 +15,9 @@
 #   hub_screenshot WIN FILE    saves the window as a PNG
 #   hub_stop [SIGNAL]          sends SIGNAL (default TERM) and waits up to 20 s; sets HUB_EXIT
 #   hub_cleanup                stops whatever still runs and removes HUB_HOME (installed on EXIT)
+#   hub_sample_server SERVER   starts the local sample server on a free port; sets SAMPLE_PORT and
+#                              SAMPLE_SERVER_PID (stopped by hub_cleanup) and writes settings that
+#                              point the hub's manifest at it into HOME (default HUB_HOME)
 #
 # ZEVRA_KEEP_TEST_HOME=1 keeps HUB_HOME for a look.
 
@@ -123,9 +126,41 @@ hub_stop()
     [ "$HUB_EXIT" != "timeout" ]
 }
 
+SAMPLE_PORT=""
+SAMPLE_SERVER_PID=""
+
+hub_sample_server()
+{
+    local server="$1" home="${2:-}" _
+    hub_prepare_home
+    home="${home:-$HUB_HOME}"
+    "$server" --port 0 >"$HUB_HOME/sample-server.log" 2>&1 &
+    SAMPLE_SERVER_PID=$!
+    SAMPLE_PORT=""
+    for _ in $(seq 1 100); do
+        SAMPLE_PORT="$(sed -n 's/^port=\([0-9]*\)$/\1/p' "$HUB_HOME/sample-server.log" | head -1)"
+        [ -n "$SAMPLE_PORT" ] && break
+        sleep 0.1
+    done
+    [ -n "$SAMPLE_PORT" ] || { echo "hub_window.sh: the sample server did not start" >&2; return 1; }
+    hub_point_manifest_at_sample_server "$home"
+}
+
+# Settings in HOME's data folder that take the manifest from the sample server.
+hub_point_manifest_at_sample_server()
+{
+    mkdir -p "$1/.config/ZEVRA Hub"
+    printf '{\r\n  "manifestUrl": "http://127.0.0.1:%s/manifest.json"\r\n}\r\n' "$SAMPLE_PORT" >"$1/.config/ZEVRA Hub/settings.json"
+}
+
 hub_cleanup()
 {
     [ -n "$HUB_PID" ] && hub_stop TERM
+    if [ -n "$SAMPLE_SERVER_PID" ]; then
+        kill -INT "$SAMPLE_SERVER_PID" 2>/dev/null
+        wait "$SAMPLE_SERVER_PID" 2>/dev/null
+        SAMPLE_SERVER_PID=""
+    fi
     if [ -n "$HUB_XVFB_PID" ]; then
         kill "$HUB_XVFB_PID" 2>/dev/null
         wait "$HUB_XVFB_PID" 2>/dev/null

@@ -59,8 +59,7 @@ namespace
 
         void TearDown() override
         {
-            for (auto* alert : uiTest::openAlertWindows())
-                alert->exitModalState (0);
+            uiTest::closeAlertWindows();
             hub.reset();
             server.stop();
         }
@@ -348,5 +347,5 @@ TEST (MainHubRecovery, ARecoveryItemLeftOnDiskGivesTheNoticeAndTheStatusLine)
     EXPECT_EQ (uiTest::alertMessage (*alert),
                "ZEVRA Hub protected the last-good product state during startup. The following recovery items need your "
                "attention:\n\nVault: Metadata backup without a journal was retained for review: " + orphan.getFullPathName());
-    alert->exitModalState (0);
+    uiTest::closeAlertWindows();
 }

@@ -84,7 +84,7 @@ namespace pageTest
     /** Renders the component as the screen would show it, with the hub's look and feel. */
     inline juce::Image snapshot (juce::Component& component)
     {
-        return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+        return uiTest::snapshotWithPictures (component);
     }
 
     /** Pixels within the area whose colour is close to the given one (a page's anti-aliased

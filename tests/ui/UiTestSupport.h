@@ -2,7 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/TestEnvironment.h"
 #include "ui/HubLookAndFeel.h"
+#include "ui/HubPictureService.h"
 
 /** Helpers for the UI tests: the hub's look and feel as the process default, snapshots saved
     under the build folder for a reviewer, colour comparison with a small tolerance. */
@@ -16,10 +18,20 @@ namespace uiTest
         HubLookAndFeel lookAndFeel;
     };
 
+    /** The component as the screen shows it once its pictures have arrived: the first paint asks
+        for them, the decodes are waited for, and the component is painted again. */
+    inline juce::Image snapshotWithPictures (juce::Component& component, float scale = 1.0f)
+    {
+        const auto pictures = HubPictureService::acquire();
+        component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+        TestEnvironment::runMessageLoopUntil ([&pictures] { return pictures->getNumPending() == 0; }, 30000);
+        return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+    }
+
     /** The component as the screen would show it; also saved as build/test/screenshots/<name>.png. */
     inline juce::Image snapshot (juce::Component& component, const juce::String& name)
     {
-        auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+        auto image = snapshotWithPictures (component);
 
         const auto folder = juce::File (ZEVRA_REPO_DIR).getChildFile ("build/test/screenshots");
         folder.createDirectory();
@@ -75,6 +87,17 @@ namespace uiTest
                 found.add (alert);
 
         return found;
+    }
+
+    /** Closes every open alert window and lets the framework delete them. An alert only closed
+        (exitModalState) is deleted by a later message; left for the process's end, it would be
+        deleted after the framework's timer thread has gone. */
+    inline void closeAlertWindows()
+    {
+        for (auto* alert : openAlertWindows())
+            alert->exitModalState (0);
+
+        TestEnvironment::runMessageLoopUntil ([] { return openAlertWindows().isEmpty(); }, 5000);
     }
 
     /** An alert window's text: the framework keeps it private but gives it to accessibility as
