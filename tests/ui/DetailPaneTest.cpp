@@ -109,14 +109,14 @@ TEST (DetailPane, FactLines)
     instance.product.sizeBytes = 3 * 1048576;
     instance.installedVersion = "1.0.2";
     EXPECT_EQ (DetailPane::getFactLines (instance).joinIntoString ("|"),
-               bullet + "Version: 1.0.2|" + bullet + "Size: 3 MB|" + bullet + "Installed: v1.0.2");
+               bullet + "Version: 1.0.2|" + bullet + "Size: 3.00 MB|" + bullet + "Installed: v1.0.2");
 
     auto full = makeInstance ("other", State::NotInstalled);
     full.product.releaseDate = "2025-01-15";
     full.product.category = "DAW";
     full.product.platforms["win"].sizeBytes = 2048;
     EXPECT_EQ (DetailPane::getFactLines (full).joinIntoString ("|"),
-               bullet + "Version: 1.0.2|" + bullet + "Released: 2025-01-15|" + bullet + "Category: DAW|" + bullet + "Size: 2 KB");
+               bullet + "Version: 1.0.2|" + bullet + "Released: 2025-01-15|" + bullet + "Category: DAW|" + bullet + "Size: 2.00 KB");
 
     auto unsized = makeInstance ("other", State::NotInstalled);
     unsized.product.platforms.clear();
