@@ -224,6 +224,12 @@ SettingsPage::Layout SettingsPage::computeLayout (int width, int height)
     return l;
 }
 
+int SettingsPage::getPreferredHeight (int width) const
+{
+    const auto l = computeLayout (width, 100000);
+    return (advancedShown ? l.checkForUpdates : l.advancedToggle).getBottom() + kMargin;
+}
+
 void SettingsPage::resized()
 {
     const auto l = computeLayout (getWidth(), getHeight());
@@ -413,6 +419,9 @@ void SettingsPage::updateAdvancedVisibility()
                                                                  integrityWarning.get(), clearAllCacheButton.get(),
                                                                  checkForUpdatesButton.get() })
         child->setVisible (advancedShown);
+
+    if (onLayoutChanged)
+        onLayoutChanged();
 }
 
 void SettingsPage::notifySettingsChanged()
