@@ -47,6 +47,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Ctrl+Return continues from any step, also where Return starts a new line. */
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     void refreshStep();
