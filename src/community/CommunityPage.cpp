@@ -25,6 +25,7 @@ CommunityPage::CommunityPage (CreatorProfileStore& profileStore, PublishingJobSe
     viewport.setViewedComponent (&experience, false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (6);
+    viewport.setTitle ("Community page");
     addAndMakeVisible (viewport);
 
     wizard.onClose = [this]

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "creator/CreatorProfileStore.h"
+#include "ui/HubComboBox.h"
 
 #include <functional>
 #include <memory>
@@ -71,7 +72,7 @@ private:
 
     juce::Label headerLabel, stepLabel, questionLabel, hintLabel, fieldLabel, secondFieldLabel;
     juce::TextEditor mainEditor, secondaryRolesEditor;
-    juce::ComboBox roleCombo, themeCombo;
+    HubComboBox roleCombo, themeCombo;
     juce::ToggleButton websiteToggle;
     juce::TextButton chooseImageButton { "Choose Image" }, backButton { "Back" }, skipButton { "Skip" },
                      saveDraftButton { "Save Draft" }, previewButton { "Preview" }, editLaterButton { "Edit Later" },

@@ -90,6 +90,7 @@ DetailPane::DetailPane() : revealButton (HubDesktop::getRevealLabel())
     scroller.setViewedComponent (&body, false);
     scroller.setScrollBarsShown (true, false);
     scroller.setScrollBarThickness (6);
+    scroller.setTitle ("Product details");
     addAndMakeVisible (scroller);
 
     refreshButtons();

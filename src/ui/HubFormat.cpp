@@ -29,6 +29,9 @@ juce::String hub::formatByteSize (juce::int64 bytes)
         ++unit;
     }
 
-    const auto decimals = value < 9.995 ? 2 : (value < 99.95 ? 1 : 0);
-    return juce::String (value, decimals) + " " + units[unit];
+    // (juce::String's 0 decimals means "as many as needed", so whole numbers are made here.)
+    const auto text = value < 9.995 ? juce::String (value, 2)
+                    : value < 99.95 ? juce::String (value, 1)
+                                    : juce::String ((juce::int64) std::round (value));
+    return text + " " + units[unit];
 }

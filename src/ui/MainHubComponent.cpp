@@ -133,6 +133,7 @@ MainHubComponent::MainHubComponent()
         return settingsPage->getPreferredHeight (width);
     });
     settingsPage->onLayoutChanged = [this] { settingsViewport->layoutPage(); };
+    settingsViewport->setTitle ("Settings page");
     addChildComponent (*settingsViewport);
 
     communityPage = std::make_unique<CommunityPage> (*creatorProfileStore, *publishingJobService,

@@ -78,6 +78,7 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
     manifestHeader = makeLabel ("MANIFEST URL", 11.0f, HubLookAndFeel::textDim, true);
     urlEditor = makeEditor();
     urlEditor->setText (settings.getManifestUrl(), false);
+    urlEditor->setTitle ("Manifest URL");
     resetUrlButton = makeButton ("Reset to Default", HubLookAndFeel::textPrimary);
     refreshNote = makeLabel (juce::String::fromUTF8 ("\xe2\x9a\xa0 Applied on the next manifest refresh"),
                              10.0f, HubLookAndFeel::warning, false);
@@ -375,6 +376,7 @@ void SettingsPage::commitManifestUrl()
     if (url.isEmpty())
     {
         urlEditor->setText (settings.getManifestUrl(), false);
+    urlEditor->setTitle ("Manifest URL");
         return;
     }
 
@@ -391,6 +393,7 @@ void SettingsPage::resetManifestUrl()
 {
     settings.setManifestUrl (HubSettings::getDefaultManifestUrl());
     urlEditor->setText (settings.getManifestUrl(), false);
+    urlEditor->setTitle ("Manifest URL");
     updateResetButtonState();
     notifySettingsChanged();
 }

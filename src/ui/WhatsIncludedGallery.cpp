@@ -153,13 +153,13 @@ namespace
         g.setColour (colour.withAlpha (0.42f));
         g.drawEllipse (circle, 1.0f);
 
-        // The glyph fills half the circle, centred a little above its middle to leave the word
-        // below it free.
+        // The glyph takes a little under half the circle, centred above its middle so that the
+        // word below it stays clear even in the smallest tiles.
         auto glyph = makeEffectGlyph (kind);
 
         if (! glyph.isEmpty() && d > 0.0f)
         {
-            const auto box = juce::Rectangle<float> (d * 0.5f, d * 0.5f).withCentre ({ cx, cy - d * 0.06f });
+            const auto box = juce::Rectangle<float> (d * 0.44f, d * 0.44f).withCentre ({ cx, cy - d * 0.1f });
             glyph.applyTransform (glyph.getTransformToScaleToFit (box, true));
             g.setColour (colour.withAlpha (0.82f));
             g.strokePath (glyph, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

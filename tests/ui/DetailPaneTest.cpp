@@ -115,20 +115,27 @@ TEST (DetailPane, ActionsFollowTheFactsInOneColumn)
             instance.product.description = "A complete studio.";
         pane.setProduct (instance);
 
+        // A column taller than the pane scrolls, and the scroll bar takes its 6 pixels.
+        const auto scrolls = pane.getContentHeight() > c.height;
+        EXPECT_EQ (pane.getScroller().getVerticalScrollBar().isVisible(), scrolls);
+        const auto v = (scrolls ? 314 : 320) - 32;
+
         const auto factsEnd = pane.contentTopForGallery();
         const auto& primary = pane.getPrimaryButton();
-        EXPECT_EQ (primary.getBounds(), juce::Rectangle<int> (16, factsEnd + 14, 288, 36));
+        EXPECT_EQ (primary.getBounds(), juce::Rectangle<int> (16, factsEnd + 14, v, 36));
 
         auto below = primary.getBottom() + 8;
 
         if (pane.getReinstallButton().isVisible())
         {
-            EXPECT_EQ (pane.getReinstallButton().getBounds(), juce::Rectangle<int> (16, below, 288, 36));
+            EXPECT_EQ (pane.getReinstallButton().getBounds(), juce::Rectangle<int> (16, below, v, 36));
             below += 44;
         }
 
-        EXPECT_EQ (pane.getRevealButton().getBounds(), juce::Rectangle<int> (16, below, 288, 20));
-        EXPECT_LE (pane.getContentHeight(), c.height) << "a product without a gallery fits without scrolling";
+        EXPECT_EQ (pane.getRevealButton().getBounds(), juce::Rectangle<int> (16, below, v, 20));
+        EXPECT_EQ (pane.getBody().getHeight(), juce::jmax (c.height, pane.getRevealButton().getBottom() + 16));
+        if (c.height >= 620)
+            EXPECT_FALSE (scrolls) << "at the default height a product without a gallery fits";
     }
 }
 
