@@ -3,38 +3,17 @@
 // own traverser.
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
-#include "community/CreatorProfileWizard.h"
-#include "support/TestEnvironment.h"
-#include "ui/MainHubComponent.h"
+#include "DesktopHubTest.h"
 
 #include <functional>
 
 namespace
 {
-    void settle (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    using uiTest::settle;
 
-    class KeyboardFocus : public ::testing::Test
+    class KeyboardFocus : public uiTest::DesktopHubTest
     {
     protected:
-        void SetUp() override
-        {
-            ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS();
-            hub = std::make_unique<MainHubComponent>();
-            hub->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            hub->setVisible (true);
-            hub->toFront (true);
-            settle (50);
-        }
-
-        void TearDown() override
-        {
-            for (auto* alert : uiTest::openAlertWindows())
-                alert->exitModalState (0);
-            settle (20);
-            hub.reset();
-        }
-
         /** Presses a key as the window system delivers it: to the focused control, then up. */
         void press (const juce::KeyPress& key)
         {
@@ -71,8 +50,6 @@ namespace
             return count;
         }
 
-        std::unique_ptr<MainHubComponent> hub;
-        uiTest::ScopedHubLookAndFeel lookAndFeel;
     };
 }
 
@@ -201,24 +178,8 @@ TEST_F (KeyboardFocus, TabFollowsReadingOrderOnTheSettingsPageAndInTheWizard)
     for (int step = 0; step < CreatorProfileWizard::kNumSteps; ++step)
     {
         expectReadingOrder (wizard, "wizard step " + juce::String (step + 1));
-
-        for (auto* c : wizard.getChildren())
-        {
-            if (auto* combo = dynamic_cast<juce::ComboBox*> (c); combo != nullptr && combo->isVisible() && combo->getSelectedId() == 0)
-                combo->setSelectedId (1);
-            if (auto* editor = dynamic_cast<juce::TextEditor*> (c); editor != nullptr && editor->isVisible() && editor->isEmpty())
-                editor->setText (step == 8 ? "Site: https://example.com/ada" : "Ada Loop");
-        }
-
-        for (auto* c : wizard.getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (c); button != nullptr && button->isVisible()
-                                                                 && button->getButtonText() == (step == 6 || step == 7 ? "Skip" : "Next"))
-            {
-                button->triggerClick();
-                break;
-            }
-
-        settle();
+        uiTest::fillWizardStep (wizard);
+        uiTest::advanceWizard (wizard);
     }
 }
 
@@ -234,14 +195,7 @@ TEST_F (KeyboardFocus, ReturnStartsANewLineOnTheLinksStepAndCtrlReturnContinues)
     while (wizard.getStep() < 8)
     {
         const auto step = wizard.getStep();
-
-        for (auto* c : wizard.getChildren())
-        {
-            if (auto* combo = dynamic_cast<juce::ComboBox*> (c); combo != nullptr && combo->isVisible() && combo->getSelectedId() == 0)
-                combo->setSelectedId (1);
-            if (auto* editor = dynamic_cast<juce::TextEditor*> (c); editor != nullptr && editor->isVisible() && editor->isEmpty())
-                editor->setText ("Ada Loop");
-        }
+        uiTest::fillWizardStep (wizard);
 
         // Ctrl+Return continues from a single-line step too.
         if (step == 1 || step == 3)
@@ -253,14 +207,7 @@ TEST_F (KeyboardFocus, ReturnStartsANewLineOnTheLinksStepAndCtrlReturnContinues)
         }
         else
         {
-            for (auto* c : wizard.getChildren())
-                if (auto* button = dynamic_cast<juce::Button*> (c); button != nullptr && button->isVisible()
-                                                                     && button->getButtonText() == (step == 6 || step == 7 ? "Skip" : "Next"))
-                {
-                    button->triggerClick();
-                    break;
-                }
-            settle();
+            uiTest::advanceWizard (wizard);
         }
 
         ASSERT_EQ (wizard.getStep(), step + 1);
@@ -272,7 +219,7 @@ TEST_F (KeyboardFocus, ReturnStartsANewLineOnTheLinksStepAndCtrlReturnContinues)
 
     ASSERT_NE (links, nullptr);
     focus (*links);
-    links->setText ("Site: https://example.com/ada");
+    links->setText ("Site: https://example.com/ada", false);
     links->moveCaretToEnd();
     press (juce::KeyPress (juce::KeyPress::returnKey));
     for (const auto character : juce::String ("Video: https://example.org/ada"))

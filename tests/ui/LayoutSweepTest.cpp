@@ -5,10 +5,7 @@
 // build/test/screenshots/sweep for a reviewer.
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
-#include "community/CreatorProfileWizard.h"
-#include "support/TestEnvironment.h"
-#include "ui/MainHubComponent.h"
+#include "DesktopHubTest.h"
 
 #include <functional>
 #include <optional>
@@ -167,26 +164,9 @@ namespace
         return instance;
     }
 
-    class LayoutSweep : public ::testing::Test
+    class LayoutSweep : public uiTest::DesktopHubTest
     {
     protected:
-        void SetUp() override
-        {
-            ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS();
-            hub = std::make_unique<MainHubComponent>();
-            // On the desktop, as in the application: focus and dialogs need a real window.
-            hub->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            hub->setVisible (true);
-        }
-
-        void TearDown() override
-        {
-            for (auto* alert : uiTest::openAlertWindows())
-                alert->exitModalState (0);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            hub.reset();
-        }
-
         /** At every size: lays the window out, saves it and collects its faults. */
         void sweep (const juce::String& state)
         {
@@ -214,8 +194,6 @@ namespace
             hub->resized();
         }
 
-        std::unique_ptr<MainHubComponent> hub;
-        uiTest::ScopedHubLookAndFeel lookAndFeel;
     };
 }
 
@@ -267,38 +245,12 @@ TEST_F (LayoutSweep, EveryWizardStep)
     community.openProfileWizard();
     auto& wizard = community.getWizard();
 
-    auto editors = [&wizard]
-    {
-        juce::Array<juce::TextEditor*> found;
-        for (auto* c : wizard.getChildren())
-            if (auto* editor = dynamic_cast<juce::TextEditor*> (c); editor != nullptr && editor->isVisible())
-                found.add (editor);
-        return found;
-    };
-
-    auto press = [&wizard] (const juce::String& text)
-    {
-        for (auto* c : wizard.getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (c); button != nullptr && button->getButtonText() == text)
-                button->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    };
-
     for (int step = 0; step < CreatorProfileWizard::kNumSteps; ++step)
     {
         ASSERT_EQ (wizard.getStep(), step);
         sweep ("wizard-step-" + juce::String (step + 1));
-
-        // Enough input for each step to be accepted.
-        for (auto* c : wizard.getChildren())
-            if (auto* combo = dynamic_cast<juce::ComboBox*> (c); combo != nullptr && combo->isVisible() && combo->getSelectedId() == 0)
-                combo->setSelectedId (1);
-
-        for (auto* editor : editors())
-            if (editor->getText().isEmpty())
-                editor->setText (step == 8 ? "Site: https://example.com/ada" : (step == 5 ? "#112233" : "Ada Loop"));
-
-        press (step == 6 || step == 7 ? "Skip" : "Next");
+        uiTest::fillWizardStep (wizard);
+        uiTest::advanceWizard (wizard);
     }
 }
 
