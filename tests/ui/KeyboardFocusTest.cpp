@@ -97,7 +97,7 @@ TEST_F (KeyboardFocus, EveryKindOfFocusableControlShowsTheAccentRing)
     struct Case { const char* name; std::function<juce::Component&()> control; std::function<void()> before; };
     const Case cases[] = {
         { "sidebar tab", [this]() -> juce::Component& { return hub->getSidebar().getTabButton (Page::About); }, [] {} },
-        { "text button", [this]() -> juce::Component& { return settingsChild (SettingsPage::Ids::resetUrl); }, [] {} },
+        { "text button", [this]() -> juce::Component& { return settingsChild (SettingsPage::Ids::openVault); }, [] {} },
         { "toggle", [this]() -> juce::Component& { return settingsChild (SettingsPage::Ids::skipIntegritySwitch); }, [] {} },
         { "check button", [this]() -> juce::Component& { return settingsChild (SettingsPage::Ids::checkForUpdates); }, [] {} },
         { "product card", [this]() -> juce::Component& { return *hub->getProductGrid().getCard (0); },
