@@ -311,10 +311,11 @@ TEST_F (LayoutSweep, ADialogClosesMenusAndTooltipsAndTheCardUnderItIsNotHovered)
 
     const auto cardCentre = card.getScreenBounds().getCentre();
 
-    // Its menu is open and a tooltip shows when the confirmation comes up.
+    // Its menu is open (a window of its own) and a tooltip shows when the confirmation comes up.
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
     card.getOverflowButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr) << "the card menu is open";
+    ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore + 1) << "the card menu is open";
     tooltip->displayTip (cardCentre, "More options");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     ASSERT_TRUE (tooltip->isVisible());
@@ -324,6 +325,7 @@ TEST_F (LayoutSweep, ADialogClosesMenusAndTooltipsAndTheCardUnderItIsNotHovered)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     EXPECT_FALSE (tooltip->isVisible()) << "no tooltip over the dialog";
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore + 1) << "the dialog's window replaced the menu's";
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu is left open behind the dialog";
 
     const auto blocked = card.createComponentSnapshot (card.getLocalBounds()).getPixelAt (card.getWidth() / 2, 200);

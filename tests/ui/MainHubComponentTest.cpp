@@ -299,6 +299,7 @@ TEST (MainHubComponent, HostsTheSettingsAboutAndCommunityPagesInThePageArea)
     hub.onSidebarNavigation (Tab::Settings);
     auto& page = hub.getSettingsPage();
     dynamic_cast<juce::Button*> (page.findChildWithID (SettingsPage::Ids::advancedToggle))->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     const auto preferred = page.getPreferredHeight (734);
     EXPECT_GT (preferred, 500);
     EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 0, 734, preferred));
@@ -307,6 +308,7 @@ TEST (MainHubComponent, HostsTheSettingsAboutAndCommunityPagesInThePageArea)
     EXPECT_EQ (page.findChildWithID (SettingsPage::Ids::checkForUpdates)->getBottom() + 24, preferred);
 
     dynamic_cast<juce::Button*> (page.findChildWithID (SettingsPage::Ids::advancedToggle))->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 0, 740, 500)) << "closed again, the page fits";
 }
 
