@@ -265,7 +265,13 @@ void MainHubComponent::onSidebarNavigation (Page tab)
     const auto value = (int) tab;
 
     if (value >= 0 && value <= 3)
+    {
         currentPage = value;
+
+        // The sidebar marks (and keeps the keyboard on) the page shown, however it was chosen.
+        if (sidebar->getCurrentTab() != tab)
+            sidebar->setCurrentTab (tab);
+    }
 
     updatePageVisibility();
     resized();
