@@ -43,8 +43,46 @@ public:
             app->systemRequestedQuit();
     }
 
+    /** The smallest content the hub is laid out for. */
+    static constexpr int minimumContentWidth = 900, minimumContentHeight = 600;
+
+    void resized() override
+    {
+        DocumentWindow::resized();
+        keepContentMinimum();
+    }
+
+    void moved() override
+    {
+        DocumentWindow::moved();
+        keepContentMinimum();
+    }
+
+    /** JUCE applies a window's size limits to the whole window, frame included (the X11 hint
+        subtracts the frame from them, the Windows sizing check adds it to the client), and the
+        frame is known only once the window manager has framed the window. The limits are
+        therefore the content's minimum plus the current frame, renewed whenever the size or the
+        frame may have changed; a window manager that ignores them still gets the content resized
+        back to the minimum. */
+    void keepContentMinimum()
+    {
+        const auto frame = getPeer() != nullptr ? getPeer()->getFrameSize() : juce::BorderSize<int>();
+        frameAwareLimits.setSizeLimits (minimumContentWidth + frame.getLeftAndRight(),
+                                        minimumContentHeight + frame.getTopAndBottom(), 10000, 10000);
+
+        if (getConstrainer() != &frameAwareLimits)
+            setConstrainer (&frameAwareLimits);
+
+        if (auto* peer = getPeer())
+            peer->setConstrainer (&frameAwareLimits);
+
+        if (getWidth() < minimumContentWidth || getHeight() < minimumContentHeight)
+            setSize (juce::jmax (getWidth(), minimumContentWidth), juce::jmax (getHeight(), minimumContentHeight));
+    }
+
 private:
     bool firstFrameMarked = false;
+    juce::ComponentBoundsConstrainer frameAwareLimits;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubMainWindow)
 };
@@ -123,7 +161,7 @@ public:
         window->setUsingNativeTitleBar (true);
         window->setContentOwned (new MainHubComponent(), true);
         window->setResizable (true, true);
-        window->setResizeLimits (900, 600, 10000, 10000);
+        window->keepContentMinimum();
         window->centreWithSize (window->getWidth(), window->getHeight());
 
         // On the desktop only now, with its content and size: a window put there at once is shown

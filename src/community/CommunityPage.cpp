@@ -26,6 +26,7 @@ CommunityPage::CommunityPage (CreatorProfileStore& profileStore, PublishingJobSe
     viewport.setViewedComponent (&experience, false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (6);
+    viewport.setTitle ("Community page");
     addAndMakeVisible (viewport);
 
     wizard.onClose = [this]

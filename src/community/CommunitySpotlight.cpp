@@ -12,6 +12,7 @@ namespace
     constexpr int kTallPortrait = 370;
     constexpr int kShortPortrait = 250;
     constexpr int kTextHeight = 17 + 27 + 47;
+    constexpr int kMinimumPortrait = 120;
 }
 
 CommunityExperience::Spotlight::Spotlight (HubPicture portraitImage, juce::String spotlightName, float focus)
@@ -25,11 +26,11 @@ int CommunityExperience::Spotlight::getPortraitHeight() const
     if (getWidth() >= kWideFrom)
         return kShortPortrait;
 
-    // A narrow card gets the tall portrait only when its texts still fit between the portrait and
-    // the button; in a short card (two columns) the tall one would push them under the button.
-    const auto textTop = 5 + kTallPortrait + 12;
+    // A narrow card's portrait fills what its texts leave above the button, up to the tall
+    // portrait: in the short two-column card (430 high) that is 261 pixels.
     const auto buttonTop = getHeight() - 53;
-    return textTop + kTextHeight <= buttonTop - 8 ? kTallPortrait : kShortPortrait;
+    const auto room = buttonTop - 8 - kTextHeight - 12 - 5;
+    return juce::jlimit (kMinimumPortrait, kTallPortrait, room);
 }
 
 void CommunityExperience::Spotlight::paint (juce::Graphics& g)

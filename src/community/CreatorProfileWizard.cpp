@@ -109,6 +109,7 @@ CreatorProfileWizard::CreatorProfileWizard (CreatorProfileStore& profileStore)
     secondaryRolesEditor.setInputRestrictions (4000);
 
     roleCombo.addItemList (roles, 1);
+    roleCombo.setTextWhenNothingSelected ("Choose a role");
     themeCombo.addItem ("ZEVRA Dark", 1);
     themeCombo.addItem ("Midnight", 2);
     themeCombo.addItem ("Soft Light", 3);
@@ -151,6 +152,18 @@ CreatorProfileWizard::CreatorProfileWizard (CreatorProfileStore& profileStore)
 
 CreatorProfileWizard::~CreatorProfileWizard() = default;
 
+bool CreatorProfileWizard::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::returnKey)
+        && (key.getModifiers().isCtrlDown() || key.getModifiers().isCommandDown()))
+    {
+        goNext();
+        return true;
+    }
+
+    return false;
+}
+
 //==============================================================================
 void CreatorProfileWizard::refreshStep()
 {
@@ -163,6 +176,8 @@ void CreatorProfileWizard::refreshStep()
     juce::String hint (texts.hint);
 
     mainEditor.setMultiLine (step == kLinksStep, false);
+    // One link per line: Return starts the next one there; Ctrl+Return (or Next) continues.
+    mainEditor.setReturnKeyStartsNewLine (step == kLinksStep);
     mainEditor.setScrollbarsShown (step == kLinksStep);
 
     switch (step)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "creator/CreatorProfileStore.h"
+#include "ui/HubComboBox.h"
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Ctrl+Return continues from any step, also where Return starts a new line. */
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     void refreshStep();
@@ -69,7 +72,7 @@ private:
 
     juce::Label headerLabel, stepLabel, questionLabel, hintLabel, fieldLabel, secondFieldLabel;
     juce::TextEditor mainEditor, secondaryRolesEditor;
-    juce::ComboBox roleCombo, themeCombo;
+    HubComboBox roleCombo, themeCombo;
     juce::ToggleButton websiteToggle;
     juce::TextButton chooseImageButton { "Choose Image" }, backButton { "Back" }, skipButton { "Skip" },
                      saveDraftButton { "Save Draft" }, previewButton { "Preview" }, editLaterButton { "Edit Later" },

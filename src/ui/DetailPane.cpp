@@ -44,6 +44,9 @@ void DetailPane::CloseButton::paintButton (juce::Graphics& g, bool highlighted, 
     g.setColour (glyph);
     g.setFont (HubFont::plain (16.0f));
     g.drawText (juce::String::fromUTF8 ("\xc3\x97"), getLocalBounds(), juce::Justification::centred, false);
+
+    if (hasKeyboardFocus (false))
+        HubLookAndFeel::drawFocusRing (g, bounds, 3.0f);
 }
 
 DetailPane::LinkButton::LinkButton (const juce::String& text) : juce::Button (text)
@@ -60,6 +63,9 @@ void DetailPane::LinkButton::paintButton (juce::Graphics& g, bool highlighted, b
 
     if (highlighted)
         g.fillRect (0, getHeight() / 2 + 7, juce::jmin (textWidth (font, getButtonText()), getWidth()), 1);
+
+    if (hasKeyboardFocus (false))
+        HubLookAndFeel::drawFocusRing (g, getLocalBounds().toFloat(), 3.0f);
 }
 
 //==============================================================================
@@ -75,15 +81,17 @@ DetailPane::DetailPane() : revealButton (HubDesktop::getRevealLabel())
     reinstallButton.onClick = [this] { sendAction ("reinstall"); };
     revealButton.onClick = [this] { sendAction ("reveal"); };
 
-    addAndMakeVisible (closeButton);
-    addChildComponent (primaryButton);
-    addChildComponent (reinstallButton);
-    addChildComponent (revealButton);
+    body.addAndMakeVisible (closeButton);
+    body.addChildComponent (primaryButton);
+    body.addChildComponent (reinstallButton);
+    body.addChildComponent (revealButton);
+    body.addChildComponent (gallery);
 
-    galleryViewport.setViewedComponent (&gallery, false);
-    galleryViewport.setScrollBarsShown (true, false);
-    galleryViewport.setScrollBarThickness (6);
-    addChildComponent (galleryViewport);
+    scroller.setViewedComponent (&body, false);
+    scroller.setScrollBarsShown (true, false);
+    scroller.setScrollBarThickness (6);
+    scroller.setTitle ("Product details");
+    addAndMakeVisible (scroller);
 
     refreshButtons();
 }
@@ -98,11 +106,16 @@ void DetailPane::sendAction (const juce::String& action)
 
 void DetailPane::setProduct (const ProductInstance& shown)
 {
+    const auto another = shown.product.id != getProductId();
     instance = std::make_unique<ProductInstance> (shown);
     showGallery = shown.product.id == "zevra-daw";
-    galleryViewport.setVisible (showGallery);
+    gallery.setVisible (showGallery);
     refreshButtons();
     resized();
+
+    if (another)
+        scroller.setViewPosition (0, 0);
+
     repaint();
 }
 
@@ -110,8 +123,10 @@ void DetailPane::clearProduct()
 {
     instance.reset();
     showGallery = false;
-    galleryViewport.setVisible (false);
+    gallery.setVisible (false);
     refreshButtons();
+    resized();
+    scroller.setViewPosition (0, 0);
     repaint();
 }
 
@@ -182,6 +197,12 @@ juce::StringArray DetailPane::getFactLines (const ProductInstance& shown)
     return lines;
 }
 
+namespace
+{
+    constexpr int kInset = 16, kButtonHeight = 36, kLinkHeight = 20, kGap = 8;
+    constexpr int kActionsGap = 14, kHeadingGap = 16, kHeadingHeight = 26;
+}
+
 int DetailPane::contentTopForGallery() const
 {
     if (instance == nullptr)
@@ -191,56 +212,82 @@ int DetailPane::contentTopForGallery() const
     return start + 17 * getFactLines (*instance).size() + 7;
 }
 
+int DetailPane::galleryHeadingTop() const
+{
+    auto y = contentTopForGallery() + kActionsGap + kButtonHeight + kGap;
+
+    if (reinstallButton.isVisible())
+        y += kButtonHeight + kGap;
+
+    return y + kLinkHeight + kHeadingGap;
+}
+
+int DetailPane::getContentHeight() const
+{
+    if (instance == nullptr)
+        return 0;
+
+    if (! showGallery)
+        return galleryHeadingTop() - kHeadingGap + kInset;
+
+    const auto galleryWidth = juce::jmax (0, body.getWidth() - 2 * kInset);
+    return galleryHeadingTop() + kHeadingHeight + gallery.getContentHeight (galleryWidth) + kInset;
+}
+
 void DetailPane::resized()
 {
-    const auto w = getWidth();
-    auto content = getLocalBounds().reduced (16);
+    scroller.setBounds (getLocalBounds());
 
-    closeButton.setBounds (content.getRight() - 24, content.getY(), 24, 24);
-    revealButton.setBounds (content.removeFromBottom (20));
-    content.removeFromBottom (8);
+    // The column takes the whole width unless it has to scroll; then the bar takes its 6 pixels.
+    const auto fullWidth = scroller.getWidth();
+    layoutBody (fullWidth);
+
+    if (body.getHeight() > scroller.getHeight())
+        layoutBody (juce::jmax (0, fullWidth - scroller.getScrollBarThickness()));
+}
+
+void DetailPane::layoutBody (int width)
+{
+    body.setSize (width, scroller.getHeight());
+    const auto v = juce::jmax (0, width - 2 * kInset);
+
+    closeButton.setBounds (kInset + v - 24, kInset, 24, 24);
+
+    auto y = contentTopForGallery() + kActionsGap;
+    primaryButton.setBounds (kInset, y, v, kButtonHeight);
+    y += kButtonHeight + kGap;
 
     if (reinstallButton.isVisible())
     {
-        reinstallButton.setBounds (content.removeFromBottom (36));
-        content.removeFromBottom (8);
+        reinstallButton.setBounds (kInset, y, v, kButtonHeight);
+        y += kButtonHeight + kGap;
     }
 
-    primaryButton.setBounds (content.removeFromBottom (36));
+    revealButton.setBounds (kInset, y, v, kLinkHeight);
 
     if (showGallery && instance != nullptr)
-    {
-        const auto top = contentTopForGallery() + 26;
-        const auto height = primaryButton.getY() - 8 - top;
+        gallery.setBounds (kInset, galleryHeadingTop() + kHeadingHeight, v, gallery.getContentHeight (v));
 
-        if (height <= 40)
-        {
-            galleryViewport.setVisible (false);
-        }
-        else
-        {
-            galleryViewport.setBounds (16, top, w - 32, height);
-            const auto galleryWidth = w - 32 - 6;
-            gallery.setSize (galleryWidth, gallery.getContentHeight (galleryWidth));
-            galleryViewport.setVisible (true);
-        }
-    }
+    body.setSize (width, juce::jmax (scroller.getHeight(), getContentHeight()));
 }
 
 void DetailPane::paint (juce::Graphics& g)
 {
-    const auto w = getWidth();
-    const auto v = w - 32;
-
     g.fillAll (HubLookAndFeel::bgPanel);
     g.setColour (HubLookAndFeel::border);
     g.fillRect (0, 0, 1, getHeight());
+}
+
+void DetailPane::paintBody (juce::Graphics& g)
+{
+    const auto w = body.getWidth();
+    const auto v = w - 32;
 
     if (instance == nullptr)
     {
         g.setColour (HubLookAndFeel::textDim);
         g.setFont (HubFont::plain (12.0f));
-        g.drawText ("Select a product to see details.", getLocalBounds(), juce::Justification::centred, true);
+        g.drawText ("Select a product to see details.", body.getLocalBounds(), juce::Justification::centred, true);
         return;
     }
 
@@ -293,8 +340,11 @@ void DetailPane::paint (juce::Graphics& g)
 
     if (showGallery)
     {
+        const auto headingTop = galleryHeadingTop();
+        g.setColour (HubLookAndFeel::border);
+        g.fillRect (16, headingTop - kHeadingGap / 2, v, 1);
         g.setColour (HubLookAndFeel::textPrimary);
         g.setFont (HubFont::bold (11.0f));
-        g.drawText ("What's Included", 16, lastFactTop + 32, v, 18, juce::Justification::centredLeft, false);
+        g.drawText ("What's Included", 16, headingTop + 2, v, 18, juce::Justification::centredLeft, false);
     }
 }

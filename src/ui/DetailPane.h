@@ -10,7 +10,9 @@
 /**
     The side panel beside the library for the selected product: picture, name, vendor,
     description and facts, the primary action, a reinstall from the Vault, a reveal link and,
-    for the DAW itself, what it includes. Reports action identities; runs none.
+    for the DAW itself, what it includes. Everything stands in one column, the actions right under
+    the facts, so that nothing overlaps at any size; a column taller than the pane scrolls.
+    Reports action identities; runs none.
 
     Message thread only.
 */
@@ -45,14 +47,19 @@ public:
 
     /** The fact lines under the description, in the order they are drawn. */
     static juce::StringArray getFactLines (const ProductInstance&);
-    /** The y just below the divider under the fact lines. */
+    /** The y just below the divider under the fact lines (in the scrolled body). */
     int contentTopForGallery() const;
+    /** The y of the "What's Included" heading (in the scrolled body). */
+    int galleryHeadingTop() const;
+    /** How tall the pane's one column is at its current width; taller than the pane, it scrolls. */
+    int getContentHeight() const;
 
     juce::TextButton& getPrimaryButton() noexcept       { return primaryButton; }
     juce::TextButton& getReinstallButton() noexcept     { return reinstallButton; }
     LinkButton& getRevealButton() noexcept              { return revealButton; }
     CloseButton& getCloseButton() noexcept              { return closeButton; }
-    juce::Viewport& getGalleryViewport() noexcept       { return galleryViewport; }
+    juce::Viewport& getScroller() noexcept              { return scroller; }
+    juce::Component& getBody() noexcept                 { return body; }
     WhatsIncludedGallery& getGallery() noexcept         { return gallery; }
     const juce::String& getPrimaryActionId() const noexcept { return primaryActionId; }
 
@@ -63,7 +70,19 @@ public:
     void resized() override;
 
 private:
+    /** Everything below the pane's edge, in one column that scrolls when it does not fit. */
+    class Body : public juce::Component
+    {
+    public:
+        explicit Body (DetailPane& ownerPane) : owner (ownerPane) {}
+        void paint (juce::Graphics& g) override { owner.paintBody (g); }
+    private:
+        DetailPane& owner;
+    };
+
     void sendAction (const juce::String& action);
+    void paintBody (juce::Graphics&);
+    void layoutBody (int width);
 
     std::unique_ptr<ProductInstance> instance;
     bool online = false;
@@ -74,7 +93,8 @@ private:
     LinkButton revealButton;
     juce::String primaryActionId;
     WhatsIncludedGallery gallery;
-    juce::Viewport galleryViewport;
+    Body body { *this };
+    juce::Viewport scroller;
     bool showGallery = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetailPane)

@@ -60,6 +60,11 @@ HubLookAndFeel::HubLookAndFeel()
     setColour (ComboBox::textColourId, textPrimary);
     setColour (ComboBox::outlineColourId, border);
     setColour (ComboBox::arrowColourId, textDim);
+    setColour (ComboBox::focusedOutlineColourId, accentCyan);
+
+    setColour (AlertWindow::backgroundColourId, bgPanel);
+    setColour (AlertWindow::textColourId, textPrimary);
+    setColour (AlertWindow::outlineColourId, border);
 }
 
 void HubLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
@@ -95,6 +100,9 @@ void HubLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
         g.setColour (border);
         g.drawRoundedRectangle (area, cornerRadius, 1.0f);
     }
+
+    if (button.hasKeyboardFocus (false))
+        drawFocusRing (g, bounds, cornerRadius);
 }
 
 juce::Font HubLookAndFeel::getTextButtonFont (juce::TextButton&, int)
@@ -182,4 +190,83 @@ juce::Colour HubLookAndFeel::drawGlyphButtonBackground (juce::Graphics& g, juce:
     }
 
     return textDim;
+}
+
+//==============================================================================
+void HubLookAndFeel::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius)
+{
+    const auto ring = juce::Rectangle<float> (bounds.getX() + 1.5f, bounds.getY() + 1.5f,
+                                              juce::jmax (0.0f, bounds.getWidth() - 3.0f),
+                                              juce::jmax (0.0f, bounds.getHeight() - 3.0f));
+    g.setColour (accentCyan);
+    g.drawRoundedRectangle (ring, cornerRadius, 2.0f);
+}
+
+juce::Font HubLookAndFeel::getPopupMenuFont()                     { return HubFont::plain (13.0f); }
+juce::Font HubLookAndFeel::getComboBoxFont (juce::ComboBox&)     { return HubFont::plain (12.0f); }
+juce::Font HubLookAndFeel::getAlertWindowTitleFont()              { return HubFont::bold (16.0f); }
+juce::Font HubLookAndFeel::getAlertWindowMessageFont()            { return HubFont::plain (13.0f); }
+juce::Font HubLookAndFeel::getAlertWindowFont()                   { return HubFont::plain (12.0f); }
+int HubLookAndFeel::getAlertWindowButtonHeight()                  { return 30; }
+
+void HubLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                   const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
+
+    // The framework leaves 80 pixels left of the text for an icon; the icon sits whole inside them.
+    auto textLeft = textArea.getX();
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto warningIcon = alert.getAlertType() == juce::MessageBoxIconType::WarningIcon;
+        const auto colour = warningIcon ? warning : accentCyan;
+        const auto icon = getAlertIconArea();
+
+        g.setColour (colour.withAlpha (0.15f));
+        g.fillEllipse (icon);
+        g.setColour (colour);
+        g.drawEllipse (icon.reduced (1.0f), 2.0f);
+        g.setFont (HubFont::bold (22.0f));
+        g.drawText (warningIcon ? "!" : (alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?"),
+                    icon, juce::Justification::centred, false);
+
+        textLeft = juce::jmax (textLeft, 80);
+    }
+
+    const auto textBounds = juce::Rectangle<float> ((float) textLeft, 24.0f,
+                                                    juce::jmax (0.0f, bounds.getWidth() - (float) textLeft - 16.0f),
+                                                    juce::jmax (0.0f, bounds.getHeight() - (float) getAlertWindowButtonHeight() - 24.0f));
+    textLayout.draw (g, textBounds);
+}
+
+void HubLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    constexpr float tickSize = 14.0f;
+    const auto height = (float) button.getHeight();
+
+    drawTickBox (g, button, 4.0f, (height - tickSize) * 0.5f, tickSize, tickSize,
+                 button.getToggleState(), button.isEnabled(), highlighted, down);
+
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (HubFont::plain (12.0f));
+    g.drawFittedText (button.getButtonText(),
+                      button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tickSize) + 12).withTrimmedRight (4),
+                      juce::Justification::centredLeft, 1, 1.0f);
+
+    if (button.hasKeyboardFocus (false))
+        drawFocusRing (g, button.getLocalBounds().toFloat());
+}
+
+void HubLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                                   int buttonW, int buttonH, juce::ComboBox& box)
+{
+    LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+
+    if (box.hasKeyboardFocus (true))
+        drawFocusRing (g, box.getLocalBounds().toFloat(), 3.0f);
 }

@@ -41,6 +41,26 @@ public:
 
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
+    //==============================================================================
+    // Stock widgets in the hub's fonts and palette: menus, toggles, combo boxes and alert boxes.
+    juce::Font getPopupMenuFont() override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+    int getAlertWindowButtonHeight() override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+
+    /** Where the keyboard is: an accent ring just inside `bounds`, drawn by every focusable
+        control while it has the keyboard focus. */
+    static void drawFocusRing (juce::Graphics&, juce::Rectangle<float> bounds, float cornerRadius = 4.0f);
+
+    /** The alert icon's circle inside an alert box: whole, left of the text. */
+    static juce::Rectangle<float> getAlertIconArea() { return { 20.0f, 22.0f, 40.0f, 40.0f }; }
+
     /** The rounded hover and pressed background of the small glyph buttons (a card's "more"
         dots, the detail pane's close cross); returns the colour to draw the glyph in. */
     static juce::Colour drawGlyphButtonBackground (juce::Graphics&, juce::Rectangle<float> bounds,

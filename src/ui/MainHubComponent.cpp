@@ -64,6 +64,8 @@ MainHubComponent::MainHubComponent()
     searchBox->setCaretVisible (false);
     searchBox->setTextToShowWhenEmpty (juce::String::fromUTF8 ("Search products\xe2\x80\xa6  (coming in v2)"), HubLookAndFeel::textDim);
     searchBox->setTooltip ("Search is coming in v2");
+    searchBox->setTitle ("Search products");
+    searchBox->setHelpText (searchBox->getTooltip());
     searchBox->setFont (HubFont::plain (12.0f));
     searchBox->setIndents (8, 6);
     addAndMakeVisible (*searchBox);
@@ -88,6 +90,7 @@ MainHubComponent::MainHubComponent()
     libraryViewport->setScrollBarsShown (true, false);
     libraryViewport->setScrollBarThickness (6);
     libraryViewport->setWantsKeyboardFocus (true);
+    libraryViewport->setTitle ("Library");
     addAndMakeVisible (*libraryViewport);
 
     detailPane = std::make_unique<DetailPane>();
@@ -125,7 +128,13 @@ MainHubComponent::MainHubComponent()
     {
         downloadService->setSkipIntegrityChecks (settings.shouldSkipIntegrityChecks());
     };
-    addChildComponent (*settingsPage);
+    settingsViewport = std::make_unique<PageViewport> (*settingsPage, [this] (int width)
+    {
+        return settingsPage->getPreferredHeight (width);
+    });
+    settingsPage->onLayoutChanged = [this] { settingsViewport->layoutPage(); };
+    settingsViewport->setTitle ("Settings page");
+    addChildComponent (*settingsViewport);
 
     communityPage = std::make_unique<CommunityPage> (*creatorProfileStore, *publishingJobService,
                                                      [this] { navigateToLibrary(); });
@@ -148,9 +157,51 @@ MainHubComponent::MainHubComponent()
     setSize (1100, 720);
 
     refreshManifest();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-MainHubComponent::~MainHubComponent() = default;
+MainHubComponent::~MainHubComponent()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+bool MainHubComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey))
+        return false;
+
+    auto* button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+
+    if (button == nullptr || ! isParentOf (button) || ! button->isEnabled())
+        return false;
+
+    button->triggerClick();
+    return true;
+}
+
+void MainHubComponent::globalFocusChanged (juce::Component* focused)
+{
+    // Dialogs are top-level windows of their own; pop-up menus are modal too but are not.
+    const auto* modal = juce::Component::getCurrentlyModalComponent();
+    const auto dialogOpen = dynamic_cast<const juce::TopLevelWindow*> (modal) != nullptr && ! isParentOf (modal);
+
+    if (dialogOpen)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        if (tooltipWindow != nullptr)
+            tooltipWindow->hideTip();
+    }
+
+    if (dialogOpen != dialogWasOpen)
+    {
+        dialogWasOpen = dialogOpen;
+        repaint();
+    }
+
+    if (focused != nullptr && settingsViewport->isParentOf (focused))
+        settingsViewport->scrollToShow (*focused);
+}
 
 MainHubComponent::WarningNotice MainHubComponent::makeRecoveryNotice (const juce::StringArray& vaultLines,
                                                                       const juce::StringArray& installLines)
@@ -200,7 +251,7 @@ juce::Component* MainHubComponent::getPageComponent (Page page) const
 {
     switch (page)
     {
-        case Page::Settings:  return settingsPage.get();
+        case Page::Settings:  return settingsViewport.get();
         case Page::About:     return aboutPage.get();
         case Page::Community: return communityPage.get();
         case Page::Library:
@@ -214,7 +265,13 @@ void MainHubComponent::onSidebarNavigation (Page tab)
     const auto value = (int) tab;
 
     if (value >= 0 && value <= 3)
+    {
         currentPage = value;
+
+        // The sidebar marks (and keeps the keyboard on) the page shown, however it was chosen.
+        if (sidebar->getCurrentTab() != tab)
+            sidebar->setCurrentTab (tab);
+    }
 
     updatePageVisibility();
     resized();
@@ -237,7 +294,7 @@ void MainHubComponent::updatePageVisibility()
     detailPane->setVisible (library && detailShown);
     searchBox->setVisible (library);
 
-    settingsPage->setVisible (getCurrentPage() == Page::Settings);
+    settingsViewport->setVisible (getCurrentPage() == Page::Settings);
     aboutPage->setVisible (getCurrentPage() == Page::About);
     communityPage->setVisible (getCurrentPage() == Page::Community);
 
@@ -310,7 +367,7 @@ void MainHubComponent::resized()
 
     const juce::Rectangle<int> pageArea (sidebarWidth, headerHeight, W - sidebarWidth, H - 100);
 
-    for (auto* page : std::initializer_list<juce::Component*> { settingsPage.get(), aboutPage.get(), communityPage.get() })
+    for (auto* page : std::initializer_list<juce::Component*> { settingsViewport.get(), aboutPage.get(), communityPage.get() })
         page->setBounds (pageArea);
 
     auto libraryWidth = W - sidebarWidth;
@@ -328,14 +385,17 @@ void MainHubComponent::resized()
 
 void MainHubComponent::layoutLibraryContent (int libraryWidth)
 {
+    // The gallery keeps the cards' 20-pixel inset on both sides and below its last row.
+    constexpr int inset = 20;
     const auto C = juce::jmax (0, libraryWidth - 6);
+    const auto galleryWidth = juce::jmax (0, C - 2 * inset);
     const auto G = productGrid->getPreferredContentHeight (C);
-    const auto Y = whatsIncludedGallery->getContentHeight (C);
+    const auto Y = whatsIncludedGallery->getContentHeight (galleryWidth);
 
     productGrid->setBounds (0, 0, C, G);
     galleryHeader->setBounds (0, G + 8, C, 28);
-    whatsIncludedGallery->setBounds (0, G + 44, C, Y);
-    libraryContent->setSize (C, juce::jmax (G + 44 + Y, getHeight() - 100));
+    whatsIncludedGallery->setBounds (inset, G + 44, galleryWidth, Y);
+    libraryContent->setSize (C, juce::jmax (G + 44 + Y + inset, getHeight() - 100));
 }
 
 //==============================================================================

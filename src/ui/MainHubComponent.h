@@ -13,6 +13,7 @@
 #include "ui/AboutPage.h"
 #include "ui/ConnectionPill.h"
 #include "ui/DetailPane.h"
+#include "ui/PageViewport.h"
 #include "ui/ProductGrid.h"
 #include "ui/ProductInstanceMerge.h"
 #include "ui/SettingsPage.h"
@@ -36,7 +37,8 @@
 
     Message thread only. Service completions and posted tasks reach it through a safe pointer.
 */
-class MainHubComponent : public juce::Component
+class MainHubComponent : public juce::Component,
+                         private juce::FocusChangeListener
 {
 public:
     using Page = Sidebar::Tab;
@@ -55,6 +57,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Space activates the focused button or tab, as Return does (the framework's buttons take
+        only Return); keys reach here when the focused control did not use them. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     Page getCurrentPage() const noexcept { return (Page) currentPage; }
     HubSettings& getSettings() noexcept { return settings; }
@@ -79,6 +84,7 @@ public:
     WhatsIncludedGallery& getGallery() noexcept         { return *whatsIncludedGallery; }
     StatusBar& getStatusBar() noexcept                  { return *statusBar; }
     SettingsPage& getSettingsPage() noexcept            { return *settingsPage; }
+    PageViewport& getSettingsViewport() noexcept        { return *settingsViewport; }
     AboutPage& getAboutPage() noexcept                  { return *aboutPage; }
     CommunityPage& getCommunityPage() noexcept          { return *communityPage; }
     juce::Component* getPageComponent (Page page) const;
@@ -135,6 +141,10 @@ public:
     std::function<void (const juce::File&)> openInFileBrowser = [] (const juce::File& f) { f.startAsProcess(); };
 
 private:
+    /** A dialog taking the keyboard (and the mouse) closes menus and tooltips and repaints the
+        window without hover; its closing repaints the window again. */
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     hub::ProductSources makeProductSources() const;
     void layoutLibraryContent (int libraryWidth);
     void showWarning (const juce::String& title, const juce::String& message);
@@ -168,6 +178,7 @@ private:
 
     // The pages of the other sidebar tabs. They refer to the services above, so they go first.
     std::unique_ptr<SettingsPage> settingsPage;
+    std::unique_ptr<PageViewport> settingsViewport;
     std::unique_ptr<AboutPage> aboutPage;
     std::unique_ptr<CommunityPage> communityPage;
 
@@ -179,6 +190,7 @@ private:
     juce::String selectedProduct;
     bool detailShown = false;
 
+    bool dialogWasOpen = false;
     WarningNotice recoveryNotice;
     hub::LibraryActionText communityLibraryAction;
 

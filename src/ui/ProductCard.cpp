@@ -30,6 +30,9 @@ void ProductCard::OverflowButton::paintButton (juce::Graphics& g, bool highlight
 
     for (const auto offset : { -5.0f, 0.0f, 5.0f })
         g.fillEllipse (centre.x + offset - 1.5f, centre.y - 1.5f, 3.0f, 3.0f);
+
+    if (hasKeyboardFocus (false))
+        HubLookAndFeel::drawFocusRing (g, bounds, 3.0f);
 }
 
 //==============================================================================
@@ -37,6 +40,8 @@ ProductCard::ProductCard (const ProductInstance& shown) : instance (shown)
 {
     fallbackImage = HubPicture (BinaryData::ZevraSplashLogo_png, BinaryData::ZevraSplashLogo_pngSize);
     setRepaintsOnMouseActivity (true);
+    setWantsKeyboardFocus (true);
+    overflowButton.setTitle ("More options");
 
     primaryButton.onClick = [this]
     {
@@ -79,6 +84,8 @@ void ProductCard::refreshPrimaryButton()
     primaryButton.setColour (juce::TextButton::textColourOffId, primary.textColour);
     primaryButton.setEnabled (primary.enabled);
     primaryButton.setTooltip (primary.tooltip);
+    setTitle (instance.product.name);
+    setDescription (getBadge (instance).text);
 }
 
 juce::PopupMenu ProductCard::createOverflowMenu() const
@@ -165,7 +172,7 @@ void ProductCard::paint (juce::Graphics& g)
     {
         g.setColour (HubLookAndFeel::bgSunken);
     }
-    else if (isMouseOver (true))
+    else if (isMouseOver (true) && ! isCurrentlyBlockedByAnotherModalComponent())
     {
         juce::Path shadowShape;
         shadowShape.addRoundedRectangle (2.0f, 2.0f, (float) w - 4.0f, (float) h - 4.0f, 4.0f);
@@ -233,10 +240,32 @@ void ProductCard::paint (juce::Graphics& g)
     g.setColour (badge.textColour);
     g.setFont (badgeFont);
     g.drawText (badge.text, 16, 232, juce::jmax (b - 8, 0), 20, juce::Justification::centred, true);
+
+    if (hasKeyboardFocus (false))
+        HubLookAndFeel::drawFocusRing (g, getLocalBounds().toFloat());
 }
 
 void ProductCard::mouseUp (const juce::MouseEvent& event)
 {
     if (getLocalBounds().contains (event.getPosition()) && onSelected)
         onSelected();
+}
+
+bool ProductCard::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::returnKey) && key != juce::KeyPress (juce::KeyPress::spaceKey))
+        return false;
+
+    if (onSelected)
+        onSelected();
+
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ProductCard::createAccessibilityHandler()
+{
+    // A list item that opens the product's details when pressed.
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::listItem,
+                                                         juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                                                 [this] { if (onSelected) onSelected(); }));
 }

@@ -30,7 +30,10 @@ ProductGrid::ProductGrid()
 {
     viewport.setViewedComponent (&cardContainer, false);
     viewport.setScrollBarsShown (true, false);
+    // The library's own viewport scrolls the grid; this one is no stop for the keyboard.
+    viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
+    setTitle ("Products");
 }
 
 ProductGrid::~ProductGrid()
@@ -153,4 +156,9 @@ void ProductGrid::paint (juce::Graphics& g)
         g.setFont (HubFont::plain (13.0f));
         g.drawText ("No products available.", getLocalBounds(), juce::Justification::centred, true);
     }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ProductGrid::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::list);
 }

@@ -49,6 +49,8 @@ public:
     std::function<void (const juce::String&, const juce::String&)> onProductAction;
 
     void paint (juce::Graphics&) override;
+    /** A list whose items are the product cards. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void resized() override;
 
 private:

@@ -78,6 +78,7 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
     manifestHeader = makeLabel ("MANIFEST URL", 11.0f, HubLookAndFeel::textDim, true);
     urlEditor = makeEditor();
     urlEditor->setText (settings.getManifestUrl(), false);
+    urlEditor->setTitle ("Manifest URL");
     resetUrlButton = makeButton ("Reset to Default", HubLookAndFeel::textPrimary);
     refreshNote = makeLabel (juce::String::fromUTF8 ("\xe2\x9a\xa0 Applied on the next manifest refresh"),
                              10.0f, HubLookAndFeel::warning, false);
@@ -222,6 +223,12 @@ SettingsPage::Layout SettingsPage::computeLayout (int width, int height)
     }
 
     return l;
+}
+
+int SettingsPage::getPreferredHeight (int width) const
+{
+    const auto l = computeLayout (width, 100000);
+    return (advancedShown ? l.checkForUpdates : l.advancedToggle).getBottom() + kMargin;
 }
 
 void SettingsPage::resized()
@@ -369,6 +376,7 @@ void SettingsPage::commitManifestUrl()
     if (url.isEmpty())
     {
         urlEditor->setText (settings.getManifestUrl(), false);
+    urlEditor->setTitle ("Manifest URL");
         return;
     }
 
@@ -385,6 +393,7 @@ void SettingsPage::resetManifestUrl()
 {
     settings.setManifestUrl (HubSettings::getDefaultManifestUrl());
     urlEditor->setText (settings.getManifestUrl(), false);
+    urlEditor->setTitle ("Manifest URL");
     updateResetButtonState();
     notifySettingsChanged();
 }
@@ -413,6 +422,9 @@ void SettingsPage::updateAdvancedVisibility()
                                                                  integrityWarning.get(), clearAllCacheButton.get(),
                                                                  checkForUpdatesButton.get() })
         child->setVisible (advancedShown);
+
+    if (onLayoutChanged)
+        onLayoutChanged();
 }
 
 void SettingsPage::notifySettingsChanged()

@@ -51,6 +51,8 @@ public:
     std::function<void()> onClearCache;
     std::function<void()> onCheckForUpdates;
     std::function<void()> onSettingsChanged;
+    /** The page's preferred height changed (the advanced block opened or closed). */
+    std::function<void()> onLayoutChanged;
 
     //==============================================================================
     /** Where each child goes on a page of the given size (advanced rows are placed whether or not
@@ -65,6 +67,9 @@ public:
     };
 
     static Layout computeLayout (int width, int height);
+
+    /** The height the page needs at a width: down to its last shown row and a margin. */
+    int getPreferredHeight (int width) const;
 
     /** Component IDs of the children, for the owner's and the tests' lookups. */
     struct Ids

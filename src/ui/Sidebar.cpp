@@ -1,4 +1,6 @@
 #include "ui/Sidebar.h"
+
+#include <algorithm>
 #include "ui/HubFont.h"
 #include "ui/HubLookAndFeel.h"
 
@@ -66,10 +68,7 @@ void Sidebar::TabButton::paintButton (juce::Graphics& g, bool highlighted, bool 
     }
 
     if (hasKeyboardFocus (false))
-    {
-        g.setColour (HubLookAndFeel::accentCyan);
-        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (2.0f), 4.0f, 2.0f);
-    }
+        HubLookAndFeel::drawFocusRing (g, getLocalBounds().toFloat().reduced (1.0f));
 }
 
 Sidebar::Sidebar()
@@ -106,8 +105,21 @@ void Sidebar::setCurrentTab (Tab tab)
 
 void Sidebar::refreshTabStates()
 {
+    // A tab that kept the keyboard while the page changed elsewhere hands it to the current tab,
+    // so the ring never marks a page that is not shown.
+    const auto focusedTabIsStale = std::any_of (buttons.begin(), buttons.end(), [this] (const auto& button)
+    {
+        return button->hasKeyboardFocus (false) && button->getTab() != currentTab && ! button->isDown();
+    });
+
     for (auto& button : buttons)
+    {
         button->setActive (button->getTab() == currentTab);
+        button->repaint();
+    }
+
+    if (focusedTabIsStale)
+        buttons[(size_t) currentTab]->grabKeyboardFocus();
 }
 
 void Sidebar::handleTabClick (Tab tab)
@@ -127,8 +139,40 @@ void Sidebar::paint (juce::Graphics& g)
     g.setColour (HubLookAndFeel::border);
     g.fillRect (getWidth() - 1, 0, 1, getHeight());
 
-    logo.drawWithin (g, juce::Rectangle<int> (12, 12, juce::jmax (0, getWidth() - 24), 60).toFloat(),
-                     juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, *this);
+    // The picture's own "HUB" line would be three pixels high here: the mark and the word come
+    // from the picture, the line under them is drawn as text at a readable size.
+    const auto width = juce::jmax (0, getWidth() - 24);
+
+    if (logo.isValid())
+    {
+        // The crop's own placement gives the scale; the whole picture is drawn at that scale,
+        // clipped to the crop, so the decode stays one picture at its drawn size.
+        const auto size = logo.getSize().toFloat();
+        const auto source = juce::Rectangle<float> (0.27f, 0.12f, 0.46f, 0.52f)
+                                .transformedBy (juce::AffineTransform::scale (size.x, size.y));
+        const auto target = juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                .appliedTo (source, juce::Rectangle<float> (12.0f, 8.0f, (float) width, 46.0f));
+        const auto scale = target.getWidth() / source.getWidth();
+        const juce::Rectangle<float> whole (target.getX() - source.getX() * scale, target.getY() - source.getY() * scale,
+                                            size.x * scale, size.y * scale);
+
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (target.getSmallestIntegerContainer());
+        logo.drawWithin (g, whole, juce::RectanglePlacement::stretchToFit, *this);
+    }
+
+    const juce::Rectangle<int> subLine (12, 58, width, 14);
+    const auto font = HubFont::bold (10.0f);
+    const juce::String text ("H U B");
+    const auto textWidth = juce::roundToInt (font.getStringWidthFloat (text)) + 12;
+    const auto ruleWidth = juce::jmax (0, juce::jmin (24, (subLine.getWidth() - textWidth) / 2));
+
+    g.setColour (HubLookAndFeel::textDim);
+    g.fillRect (subLine.getCentreX() - textWidth / 2 - ruleWidth, subLine.getCentreY(), ruleWidth, 1);
+    g.fillRect (subLine.getCentreX() + textWidth / 2, subLine.getCentreY(), ruleWidth, 1);
+    g.setColour (HubLookAndFeel::accentCyan);
+    g.setFont (font);
+    g.drawText (text, subLine, juce::Justification::centred, true);
 }
 
 void Sidebar::resized()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+#include <vector>
 
 #include "ui/HubPicture.h"
 
 /**
-    A grid of tiles in three columns presenting what comes with the DAW: the instrument engines
+    A grid of tiles, three columns or more (tiles never grow past a maximum width), presenting what comes with the DAW: the instrument engines
     (pictures and two drawn samplers) and the effects (each drawn as a small glyph in a circle).
     Fixed at construction; ignores the mouse.
 
@@ -31,8 +33,11 @@ public:
 
     struct Metrics
     {
-        int tileWidth = 0, imageHeight = 0, tileHeight = 0;
+        int tileWidth = 0, imageHeight = 0, tileHeight = 0, columns = 3;
     };
+
+    /** Tiles are at most this wide: a wide gallery gets more columns instead of bigger pictures. */
+    static constexpr int maxTileWidth = 220;
 
     WhatsIncludedGallery();
 
@@ -47,9 +52,16 @@ public:
     const juce::Array<Section>& getSections() const noexcept { return sections; }
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Where a tile's card lies at the gallery's current width, section by section. */
+    juce::Rectangle<int> getTileBounds (int section, int tile) const;
 
 private:
     juce::Array<Section> sections;
+    /** One invisible item per tile, so that a screen reader can list what the pictures show. */
+    std::vector<std::unique_ptr<juce::Component>> tileItems;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WhatsIncludedGallery)
 };

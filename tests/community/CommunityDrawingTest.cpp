@@ -193,12 +193,16 @@ TEST (CommunityDrawing, SpotlightPortraitLeavesRoomForItsTexts)
 {
     CommunityExperience::Spotlight spotlight ({}, "Future producer spotlight", 0.66f);
     struct Case { int width, height, portrait; };
-    const Case cases[] = { { 759, 550, 370 }, { 436, 430, 250 }, { 760, 430, 250 }, { 900, 550, 250 } };
+    const Case cases[] = { { 759, 550, 370 }, { 436, 430, 261 }, { 500, 460, 291 }, { 436, 300, 131 },
+                           { 760, 430, 250 }, { 900, 550, 250 } };
 
     for (const auto& c : cases)
     {
         spotlight.setSize (c.width, c.height);
         EXPECT_EQ (spotlight.getPortraitHeight(), c.portrait) << c.width << "x" << c.height;
+        // The texts (91 pixels) end at least 8 above the button.
+        if (c.width < 760)
+            EXPECT_LE (5 + c.portrait + 12 + 91, spotlight.button.getY() - 8) << c.width << "x" << c.height;
         EXPECT_EQ (spotlight.button.getBounds(), juce::Rectangle<int> (20, c.height - 53, juce::jmin (c.width - 40, 220), 38));
     }
 }

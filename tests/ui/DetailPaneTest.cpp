@@ -36,7 +36,7 @@ TEST (DetailPane, WithoutAProductOnlyThePlaceholderAndCloseButton)
     EXPECT_FALSE (pane.getPrimaryButton().isVisible());
     EXPECT_FALSE (pane.getReinstallButton().isVisible());
     EXPECT_FALSE (pane.getRevealButton().isVisible());
-    EXPECT_FALSE (pane.getGalleryViewport().isVisible());
+    EXPECT_FALSE (pane.getGallery().isVisible());
     EXPECT_EQ (pane.getProductId(), "");
     EXPECT_EQ (pane.contentTopForGallery(), 257);
     EXPECT_EQ (pane.getCloseButton().getBounds(), juce::Rectangle<int> (280, 16, 24, 24));
@@ -87,20 +87,56 @@ TEST (DetailPane, ReinstallRules)
                juce::String::fromUTF8 ("Installer not in the Vault \xe2\x80\x94 download it once to enable offline reinstall"));
 }
 
-TEST (DetailPane, ButtonLayoutWithAndWithoutReinstall)
+TEST (DetailPane, ActionsFollowTheFactsInOneColumn)
 {
-    DetailPane pane;
-    pane.setSize (320, 620);
-    pane.setProduct (makeInstance ("other", State::Vaulted));
+    ScopedTempFolder folder ("pane-layout");
+    const auto installer = folder / "setup.zip";
+    installer.create();
 
-    EXPECT_EQ (pane.getRevealButton().getBounds(), juce::Rectangle<int> (16, 584, 288, 20));
-    EXPECT_EQ (pane.getPrimaryButton().getBounds(), juce::Rectangle<int> (16, 540, 288, 36));
-    EXPECT_EQ (pane.getRevealButton().getButtonText(), HubDesktop::getRevealLabel());
+    // Every state at the pane's smallest and default heights: the actions stand right under the
+    // facts' divider, in this order, and nothing overlaps what is painted above them.
+    struct Case { State state; bool description; int height; };
+    const Case cases[] = {
+        { State::Vaulted, false, 620 }, { State::Installed, false, 620 }, { State::Installed, true, 500 },
+        { State::UpdateAvailable, true, 500 }, { State::NotInstalled, true, 620 },
+    };
 
-    pane.setProduct (makeInstance ("other", State::Installed));
-    EXPECT_EQ (pane.getReinstallButton().getBounds(), juce::Rectangle<int> (16, 540, 288, 36));
-    EXPECT_EQ (pane.getPrimaryButton().getBounds(), juce::Rectangle<int> (16, 496, 288, 36));
-    EXPECT_EQ (pane.getPrimaryButton().getButtonText(), "Open");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (ProductInstance::getStateName (c.state) + " " + juce::String (c.height));
+        DetailPane pane;
+        pane.setSize (320, c.height);
+        auto instance = makeInstance ("other", c.state);
+        instance.vaultedInstaller = installer;
+        instance.installedVersion = c.state == State::Installed ? "1.0.2" : "";
+        instance.product.category = "DAW";
+        instance.product.sizeBytes = 30000000;
+        if (c.description)
+            instance.product.description = "A complete studio.";
+        pane.setProduct (instance);
+
+        // A column taller than the pane scrolls, and the scroll bar takes its 6 pixels.
+        const auto scrolls = pane.getContentHeight() > c.height;
+        EXPECT_EQ (pane.getScroller().getVerticalScrollBar().isVisible(), scrolls);
+        const auto v = (scrolls ? 314 : 320) - 32;
+
+        const auto factsEnd = pane.contentTopForGallery();
+        const auto& primary = pane.getPrimaryButton();
+        EXPECT_EQ (primary.getBounds(), juce::Rectangle<int> (16, factsEnd + 14, v, 36));
+
+        auto below = primary.getBottom() + 8;
+
+        if (pane.getReinstallButton().isVisible())
+        {
+            EXPECT_EQ (pane.getReinstallButton().getBounds(), juce::Rectangle<int> (16, below, v, 36));
+            below += 44;
+        }
+
+        EXPECT_EQ (pane.getRevealButton().getBounds(), juce::Rectangle<int> (16, below, v, 20));
+        EXPECT_EQ (pane.getBody().getHeight(), juce::jmax (c.height, pane.getRevealButton().getBottom() + 16));
+        if (c.height >= 620)
+            EXPECT_FALSE (scrolls) << "at the default height a product without a gallery fits";
+    }
 }
 
 TEST (DetailPane, FactLines)
@@ -109,50 +145,69 @@ TEST (DetailPane, FactLines)
     instance.product.sizeBytes = 3 * 1048576;
     instance.installedVersion = "1.0.2";
     EXPECT_EQ (DetailPane::getFactLines (instance).joinIntoString ("|"),
-               bullet + "Version: 1.0.2|" + bullet + "Size: 3 MB|" + bullet + "Installed: v1.0.2");
+               bullet + "Version: 1.0.2|" + bullet + "Size: 3.00 MB|" + bullet + "Installed: v1.0.2");
 
     auto full = makeInstance ("other", State::NotInstalled);
     full.product.releaseDate = "2025-01-15";
     full.product.category = "DAW";
     full.product.platforms["win"].sizeBytes = 2048;
     EXPECT_EQ (DetailPane::getFactLines (full).joinIntoString ("|"),
-               bullet + "Version: 1.0.2|" + bullet + "Released: 2025-01-15|" + bullet + "Category: DAW|" + bullet + "Size: 2 KB");
+               bullet + "Version: 1.0.2|" + bullet + "Released: 2025-01-15|" + bullet + "Category: DAW|" + bullet + "Size: 2.00 KB");
 
     auto unsized = makeInstance ("other", State::NotInstalled);
     unsized.product.platforms.clear();
     EXPECT_EQ (DetailPane::getFactLines (unsized).joinIntoString ("|"), bullet + "Version: 1.0.2");
 }
 
-TEST (DetailPane, GalleryOnlyForTheDawAndOnlyWhenThereIsRoom)
+TEST (DetailPane, TheDawsGalleryFollowsTheActionsAndThePaneScrolls)
 {
     uiTest::ScopedHubLookAndFeel lf;
     DetailPane pane;
     pane.setSize (320, 620);
 
     pane.setProduct (makeInstance ("other", State::NotInstalled));
-    EXPECT_FALSE (pane.getGalleryViewport().isVisible());
+    EXPECT_FALSE (pane.getGallery().isVisible());
+    EXPECT_FALSE (pane.getScroller().getVerticalScrollBar().isVisible());
 
-    auto daw = makeInstance ("zevra-daw", State::NotInstalled);
+    ScopedTempFolder folder ("pane-gallery");
+    auto daw = makeInstance ("zevra-daw", State::Installed);
     daw.product.description = "The DAW.";
-    pane.setProduct (daw);
-    EXPECT_EQ (pane.contentTopForGallery(), 322 + 17 * 1 + 7) << "one fact line below the description";
-    ASSERT_TRUE (pane.getGalleryViewport().isVisible());
-    EXPECT_EQ (pane.getGalleryViewport().getBounds(), juce::Rectangle<int> (16, 372, 288, 540 - 8 - 372));
-    EXPECT_EQ (pane.getGallery().getWidth(), 282);
-    EXPECT_EQ (pane.getGallery().getHeight(), pane.getGallery().getContentHeight (282));
-    uiTest::snapshot (pane, "detail-daw");
+    daw.installedVersion = "1.0.2";
+    daw.vaultedInstaller = folder / "setup.zip";
+    daw.vaultedInstaller.create();
 
-    // 40 pixels or less between the heading and the primary button: no gallery, heading still painted.
-    pane.setSize (320, 500);
-    EXPECT_FALSE (pane.getGalleryViewport().isVisible());
-    const auto image = uiTest::snapshot (pane, "detail-daw-short");
-    EXPECT_GT (uiTest::countNear (image, { 16, 354, 120, 18 }, HubLookAndFeel::textPrimary, 40), 10) << "What's Included";
+    for (const auto height : { 500, 620, 1340 })
+    {
+        SCOPED_TRACE (height);
+        pane.setSize (320, height);
+        pane.setProduct (daw);
 
-    pane.setSize (320, 501);
-    EXPECT_TRUE (pane.getGalleryViewport().isVisible());
+        const auto& gallery = pane.getGallery();
+        const auto& body = pane.getBody();
+        const auto scrolls = pane.getContentHeight() > height;
+        EXPECT_EQ (pane.contentTopForGallery(), 322 + 17 * 2 + 7) << "two fact lines below the description";
+        ASSERT_TRUE (gallery.isVisible());
+        EXPECT_EQ (pane.getScroller().getVerticalScrollBar().isVisible(), scrolls);
+        EXPECT_EQ (body.getWidth(), scrolls ? 314 : 320);
+        EXPECT_EQ (gallery.getBounds(), juce::Rectangle<int> (16, pane.galleryHeadingTop() + 26, body.getWidth() - 32,
+                                                              gallery.getContentHeight (body.getWidth() - 32)));
+        EXPECT_GE (pane.galleryHeadingTop(), pane.getRevealButton().getBottom() + 8);
+        EXPECT_EQ (body.getHeight(), juce::jmax (height, gallery.getBottom() + 16));
+        uiTest::snapshot (pane, "detail-daw-" + juce::String (height));
+    }
 
+    // The heading is painted between the actions and the tiles.
+    pane.setSize (320, 620);
+    const auto image = uiTest::snapshot (pane, "detail-daw");
+    EXPECT_GT (uiTest::countNear (image, { 16, pane.galleryHeadingTop(), 120, 22 }, HubLookAndFeel::textPrimary, 40), 10)
+        << "What's Included";
+
+    // A scrolled pane starts at the top again for another product, and empties on clear.
+    pane.getScroller().setViewPosition (0, 200);
+    pane.setProduct (makeInstance ("other", State::NotInstalled));
+    EXPECT_EQ (pane.getScroller().getViewPositionY(), 0);
     pane.clearProduct();
-    EXPECT_FALSE (pane.getGalleryViewport().isVisible());
+    EXPECT_FALSE (pane.getGallery().isVisible());
 }
 
 TEST (DetailPane, ButtonsSendTheirActions)
@@ -242,4 +297,93 @@ TEST (WhatsIncludedGallery, PaintsTilesAndAnUndecodablePictureAsAnEmptyCard)
     EXPECT_FALSE (section.tiles[0].image.isValid());
     EXPECT_EQ (section.tiles[0].effectKind, -1);
     EXPECT_FALSE (section.tiles[0].drumSampler || section.tiles[0].melodicSampler);
+}
+
+TEST (WhatsIncludedGallery, WideGalleriesGetMoreColumnsNotBiggerTiles)
+{
+    struct Case { int width; int columns; int tileWidth; };
+    const Case cases[] = {
+        { 282, 3, 88 }, { 316, 3, 100 }, { 676, 3, 220 }, { 677, 4, 163 }, { 1394, 7, 192 }, { 2314, 11, 203 },
+    };
+
+    WhatsIncludedGallery gallery;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        const auto m = WhatsIncludedGallery::metricsFor (c.width);
+        EXPECT_EQ (m.columns, c.columns);
+        EXPECT_EQ (m.tileWidth, c.tileWidth);
+        EXPECT_LE (m.tileWidth, WhatsIncludedGallery::maxTileWidth);
+        EXPECT_LE (m.columns * m.tileWidth + (m.columns - 1) * 8, c.width);
+
+        // Every tile's item lies inside the gallery, one per tile, none on another.
+        gallery.setSize (c.width, gallery.getContentHeight (c.width));
+        juce::Array<juce::Rectangle<int>> seen;
+
+        for (auto* item : gallery.getChildren())
+        {
+            EXPECT_TRUE (gallery.getLocalBounds().contains (item->getBounds())) << item->getTitle();
+            for (const auto& other : seen)
+                EXPECT_FALSE (other.intersects (item->getBounds())) << item->getTitle();
+            seen.add (item->getBounds());
+        }
+
+        EXPECT_EQ (seen.size(), 16);
+        const auto lastRowBottom = gallery.getTileBounds (1, 7).getBottom();
+        EXPECT_EQ (gallery.getContentHeight (c.width), lastRowBottom + 8) << "the height ends one row gap below the last card";
+    }
+}
+
+TEST (WhatsIncludedGallery, EachEffectGlyphIsItsOwnAndCentredInItsCircle)
+{
+    uiTest::ScopedHubLookAndFeel lf;
+
+    // At a small and a large tile: the glyph's ink is centred on the circle, and no two effects
+    // draw the same picture.
+    for (const auto width : { 282, 676 })
+    {
+        SCOPED_TRACE (width);
+        WhatsIncludedGallery gallery;
+        gallery.setSize (width, gallery.getContentHeight (width));
+        const auto image = uiTest::snapshot (gallery, "gallery-effects-" + juce::String (width));
+        const auto m = WhatsIncludedGallery::metricsFor (width);
+        std::vector<std::vector<bool>> masks;
+
+        for (int kind = 0; kind < 8; ++kind)
+        {
+            const auto card = gallery.getTileBounds (1, kind);
+            const auto d = juce::jmin (m.imageHeight - 15, m.tileWidth - 24);
+            const auto circle = juce::Rectangle<int> (d, d).withCentre ({ card.getX() + m.tileWidth / 2,
+                                                                           card.getY() + 9 + (m.imageHeight - 15) / 2 });
+            // The glyph's own area: inside the circle, above the word under it.
+            const auto area = circle.reduced (d / 6).withTrimmedBottom (d / 6);
+            const auto colour = (kind == 1 || kind == 4 || kind == 7) ? HubLookAndFeel::accentOrange : HubLookAndFeel::accentCyan;
+
+            double sumX = 0, count = 0;
+            std::vector<bool> mask;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    const auto ink = uiTest::near (image.getPixelAt (x, y), colour, 90);
+                    mask.push_back (ink);
+                    sumX += ink ? x : 0;
+                    count += ink ? 1 : 0;
+                }
+
+            ASSERT_GT (count, d / 2) << "effect " << kind << " draws a glyph";
+            EXPECT_NEAR (sumX / count, circle.getCentreX(), d * 0.12) << "effect " << kind << " is centred across its circle";
+            masks.push_back (mask);
+        }
+
+        for (size_t a = 0; a < masks.size(); ++a)
+            for (size_t b = a + 1; b < masks.size(); ++b)
+            {
+                int differing = 0;
+                for (size_t i = 0; i < masks[a].size(); ++i)
+                    differing += masks[a][i] != masks[b][i] ? 1 : 0;
+                EXPECT_GT (differing, 10) << "effects " << a << " and " << b << " draw the same glyph";
+            }
+    }
 }

@@ -198,7 +198,7 @@ TEST (MainHubComponent, HeaderAndPageGeometry)
     const auto G = hub.getProductGrid().getPreferredContentHeight (C);
     EXPECT_EQ (hub.getProductGrid().getBounds(), juce::Rectangle<int> (0, 0, C, G));
     EXPECT_EQ (hub.getGalleryHeader().getBounds(), juce::Rectangle<int> (0, G + 8, C, 28));
-    EXPECT_EQ (hub.getGallery().getBounds(), juce::Rectangle<int> (0, G + 44, C, hub.getGallery().getContentHeight (C)));
+    EXPECT_EQ (hub.getGallery().getBounds(), juce::Rectangle<int> (20, G + 44, C - 40, hub.getGallery().getContentHeight (C - 40)));
 
     struct Case { int width; int paneWidth; int libraryWidth; };
     const Case cases[] = { { 900, 320, 420 }, { 1100, 320, 620 } };
@@ -280,16 +280,36 @@ TEST (MainHubComponent, HostsTheSettingsAboutAndCommunityPagesInThePageArea)
     MainHubComponent hub;
     using Tab = Sidebar::Tab;
 
-    EXPECT_EQ (hub.getPageComponent (Tab::Settings), &hub.getSettingsPage());
+    EXPECT_EQ (hub.getPageComponent (Tab::Settings), &hub.getSettingsViewport());
+    EXPECT_EQ (hub.getSettingsViewport().getViewedComponent(), &hub.getSettingsPage());
     EXPECT_EQ (hub.getPageComponent (Tab::About), &hub.getAboutPage());
     EXPECT_EQ (hub.getPageComponent (Tab::Community), &hub.getCommunityPage());
     EXPECT_TRUE (hub.getCommunityPage().isVisible()) << "the hub opens on the community page";
 
-    for (auto* page : std::initializer_list<juce::Component*> { &hub.getSettingsPage(), &hub.getAboutPage(), &hub.getCommunityPage() })
+    for (auto* page : std::initializer_list<juce::Component*> { &hub.getSettingsViewport(), &hub.getAboutPage(), &hub.getCommunityPage() })
         EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
+
+    EXPECT_EQ (hub.getSettingsPage().getBounds(), juce::Rectangle<int> (0, 0, 940, 620)) << "a page that fits fills its area";
 
     hub.setSize (900, 600);
     EXPECT_EQ (hub.getAboutPage().getBounds(), juce::Rectangle<int> (160, 60, 740, 500));
+
+    // Taller than the window (the advanced block open at the smallest size), the settings scroll
+    // and every row keeps its own height.
+    hub.onSidebarNavigation (Tab::Settings);
+    auto& page = hub.getSettingsPage();
+    dynamic_cast<juce::Button*> (page.findChildWithID (SettingsPage::Ids::advancedToggle))->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    const auto preferred = page.getPreferredHeight (734);
+    EXPECT_GT (preferred, 500);
+    EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 0, 734, preferred));
+    EXPECT_TRUE (hub.getSettingsViewport().getVerticalScrollBar().isVisible());
+    EXPECT_EQ (page.findChildWithID (SettingsPage::Ids::checkForUpdates)->getHeight(), 26);
+    EXPECT_EQ (page.findChildWithID (SettingsPage::Ids::checkForUpdates)->getBottom() + 24, preferred);
+
+    dynamic_cast<juce::Button*> (page.findChildWithID (SettingsPage::Ids::advancedToggle))->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 0, 740, 500)) << "closed again, the page fits";
 }
 
 TEST (MainHubComponent, SettingsCallbacksReachTheServices)

@@ -97,12 +97,15 @@ TEST (HubFormat, PercentRoundsHalvesToTheEvenNeighbour)
         EXPECT_EQ (hub::formatPercent (fraction), text) << fraction;
 }
 
-TEST (HubFormat, ByteSizesInBinaryUnits)
+TEST (HubFormat, ByteSizesWithThreeSignificantDigits)
 {
     const std::pair<juce::int64, const char*> cases[] = {
-        { -5, "0 B" }, { 0, "0 B" }, { 1, "1 B" }, { 1023, "1023 B" }, { 1024, "1 KB" }, { 2048, "2 KB" },
-        { 1536, "1.5 KB" }, { 1048575, "1024 KB" }, { 1048576, "1 MB" }, { 1572864, "1.5 MB" },
-        { 1073741824LL, "1.0 GB" }, { 3LL << 30, "3.0 GB" }, { 4LL << 30, "4.0 GB" }, { 5LL << 30, "5.0 GB" },
+        { -5, "0 B" }, { 0, "0 B" }, { 1, "1 B" }, { 1023, "1023 B" },
+        { 1024, "1.00 KB" }, { 1095, "1.07 KB" }, { 1536, "1.50 KB" }, { 2048, "2.00 KB" },
+        { 10234, "9.99 KB" }, { 10235, "10.0 KB" }, { 102350, "100 KB" }, { 1023 * 1024, "1023 KB" },
+        { 1048575, "1.00 MB" }, { 1048576, "1.00 MB" }, { 30000000, "28.6 MB" }, { 1572864, "1.50 MB" },
+        { 1073741824LL, "1.00 GB" }, { 1100000000LL, "1.02 GB" }, { 3LL << 30, "3.00 GB" }, { 5LL << 40, "5.00 TB" },
+        { 5000LL << 40, "5000 TB" },
     };
 
     for (const auto& [bytes, text] : cases)

@@ -34,8 +34,9 @@ namespace uiTest
         auto image = snapshotWithPictures (component);
 
         const auto folder = juce::File (ZEVRA_REPO_DIR).getChildFile ("build/test/screenshots");
-        folder.createDirectory();
-        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+        const auto file = folder.getChildFile (name + ".png");
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out (file);
 
         if (out.openedOk())
         {
