@@ -214,6 +214,7 @@ juce::MemoryBlock HubAiBrokerService::handleMessage (const juce::MemoryBlock& bo
     if (request.op == "key.status")
     {
         auto* payload = new juce::DynamicObject();
+        const HubCredentialStore::ScopedTimeLimit lookUpWithinTheRequestDeadline (HubOpenAiClient::requestTimeoutMs);
         payload->setProperty ("present", credentialStore.hasOpenAiKey());
         payload->setProperty ("backend", credentialStore.backendName());
         logLine ("[HUB.AI] request id=" + id + " status=key_status");
