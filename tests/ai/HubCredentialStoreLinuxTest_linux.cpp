@@ -54,16 +54,6 @@ namespace
         g_list_free_full (items, g_object_unref);
         return found;
     }
-
-    bool anyFileContains (const juce::File& folder, const juce::String& needle)
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles * 0))
-            if (entry.getFile().getSize() < 10 * 1024 * 1024 && entry.getFile().loadFileAsString().contains (needle))
-                return true;
-
-        return false;
-    }
-
 }
 
 TEST (SecretServiceStore, KeepsExactlyOneItemUnderItsFixedSchemaAndAttributes)
@@ -114,7 +104,7 @@ TEST (SecretServiceStore, WithoutASecretServiceEveryOperationFailsAndNothingIsWr
         EXPECT_EQ (error, noKeyring);
 
         EXPECT_FALSE (store->hasOpenAiKey());
-        EXPECT_FALSE (anyFileContains (TestEnvironment::getHome(), key)) << "the key was written to a file";
+        EXPECT_FALSE (TestEnvironment::anyFileContains (TestEnvironment::getHome(), key)) << "the key was written to a file";
         return;
     }
 

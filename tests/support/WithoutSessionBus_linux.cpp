@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -63,6 +64,11 @@ namespace WithoutSessionBus
         const auto output = child.readAllProcessOutput();
         ASSERT_TRUE (child.waitForProcessToFinish (60000));
         EXPECT_EQ (child.getExitCode(), 0u) << output;
+
+        // Times the child printed for the log ("[destroyed mid-job] ...", not gtest's "[ RUN ]").
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.startsWithChar ('[') && ! line.startsWith ("[ ") && ! line.startsWith ("[=") && ! line.startsWith ("[-"))
+                std::cout << line << std::endl;
         EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     }
 }

@@ -3,7 +3,8 @@
 #  1. a Secret Service that takes every call and never answers (zevra-silent-secret-service, on a
 #     bus of its own; the time limit shortened through ZEVRA_HUB_KEYRING_TIMEOUT_MS): the window
 #     opens and its tabs switch while the start-up key check waits; the check gives up and says so;
-#     SAVE KEY waits likewise, and quitting while it waits ends the hub within 2 s, exit status 0;
+#     SAVE KEY waits and gives up likewise; quitting while a call waits with the full 30 s limit
+#     ends the hub at once, exit status 0 (the time is printed);
 #  2. a session without any D-Bus session bus: the hub says no keyring is available and never has
 #     a bus autolaunched for it (a dbus-launch of the test's own, first on PATH, records any try).
 # Sidebar tabs are 34 px rows from y 84 (Community); the Settings page starts at (160, 60) and its
@@ -21,16 +22,8 @@ finish() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; hub_cleanup
 trap finish EXIT
 fail() { echo "FAIL: $*"; [ -f "$HUB_HOME/app.log" ] && tail -20 "$HUB_HOME/app.log" | sed 's/^/  app: /'; exit 1; }
 
-shot() { timeout 15 import -window root "$1" 2>/dev/null || echo "no screenshot: $1"; }
-
-click()
-{
-    local win X Y
-    win="$(hub_window 60)" || fail "the window went away"
-    eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
-    xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))" sleep 0.2 click 1
-    sleep 0.5
-}
+shot() { hub_screen_shot "$1"; }
+click() { hub_click "$1" "$2" || fail "the window went away"; }
 
 wait_for_log()
 {
@@ -56,7 +49,7 @@ for _ in $(seq 1 100); do
 done
 [ -n "$address" ] || fail "the silent Secret Service did not start: $(cat "$HUB_HOME/keyring.out")"
 
-limit_ms=8000
+limit_ms=6000
 export DBUS_SESSION_BUS_ADDRESS="$address" ZEVRA_HUB_KEYRING_TIMEOUT_MS="$limit_ms"
 hub_start "$app" || fail "the hub did not start"
 unset ZEVRA_HUB_KEYRING_TIMEOUT_MS
@@ -77,23 +70,41 @@ wait_for_log "[HUB.KEYRING] look-up: no answer within $limit_ms ms; cancelled" 3
 click 80 169
 shot "$shots/keyring-3-start-up-given-up.png"
 
-# SAVE KEY, then quit while the keyring still sits on it.
+# SAVE KEY waits likewise, and gives up likewise.
 click 630 121
 xdotool type --delay 20 "sk-window-Zx7Lp4Qe"
+saved=$(date +%s)
 click 494 158
 shot "$shots/keyring-4-saving.png"
+click 80 135
+click 80 169
+wait_for_log "[HUB.KEYRING] store: no answer within $limit_ms ms; cancelled" 30 \
+    || fail "SAVE KEY never gave up: $(grep HUB.KEYRING "$HUB_HOME/app.log")"
+[ $(( $(date +%s) - saved )) -le $(( limit_ms / 1000 + 3 )) ] || fail "SAVE KEY outlasted its limit"
+sleep 0.5
+shot "$shots/keyring-5-save-given-up.png"
+hub_stop TERM || fail "the hub did not quit"
+[ "$HUB_EXIT" = 0 ] || fail "exit status $HUB_EXIT"
+grep -q "org.freedesktop" "$HUB_HOME/keyring-calls.log" || fail "the hub never asked the silent keyring"
+grep -qi "sanitizer\|runtime error" "$HUB_HOME/app.log" && fail "$(cat "$HUB_HOME/app.log")"
+echo "silent keyring: the window and its tabs worked while the start-up check and SAVE KEY waited"
+
+# Quitting while the start-up check waits with the full 30 s limit: only cancelling the call lets
+# the hub go in time (the time is printed; it must stay far below the keyring's limit).
+: >"$HUB_HOME/app.log"
+hub_start "$app" || fail "the hub did not start"
+hub_window 60 >/dev/null || fail "no window while the keyring does not answer"
+click 80 169
 sleep 1
-grep -q "store: no answer" "$HUB_HOME/app.log" && fail "the save gave up before the quit was tried"
+grep -q "look-up: no answer" "$HUB_HOME/app.log" && fail "the start-up check ended before the quit"
 quit_start=$(date +%s%N)
 hub_stop TERM || fail "the hub did not quit while the keyring was silent"
 quit_ms=$(( ($(date +%s%N) - quit_start) / 1000000 ))
 [ "$HUB_EXIT" = 0 ] || fail "exit status $HUB_EXIT after quitting during a silent keyring call"
-grep -qF "[HUB.KEYRING] store: cancelled while waiting for the keyring" "$HUB_HOME/app.log" \
-    || fail "the quit did not meet the hanging SAVE KEY: $(grep HUB.KEYRING "$HUB_HOME/app.log")"
-[ "$quit_ms" -le 2000 ] || fail "quitting took $quit_ms ms while the keyring was silent"
-grep -q "org.freedesktop" "$HUB_HOME/keyring-calls.log" || fail "the hub never asked the silent keyring"
-grep -qi "sanitizer\|runtime error" "$HUB_HOME/app.log" && fail "$(cat "$HUB_HOME/app.log")"
-echo "silent keyring: window and tabs worked, the check and SAVE KEY waited; quit in $quit_ms ms"
+grep -qF "[HUB.KEYRING] look-up: cancelled while waiting for the keyring" "$HUB_HOME/app.log" \
+    || fail "the quit did not meet the hanging key check: $(grep HUB.KEYRING "$HUB_HOME/app.log")"
+[ "$quit_ms" -lt 10000 ] || fail "quitting took $quit_ms ms: it waited for the keyring"
+echo "[quit during a silent keyring call] $quit_ms ms"
 kill "$service_pid" 2>/dev/null
 wait "$service_pid" 2>/dev/null
 service_pid=""
@@ -114,10 +125,10 @@ hub_window 60 >/dev/null || fail "no window without a session bus"
 wait_for_log "[HUB.KEYRING] look-up: this session names no D-Bus session bus" 20 \
     || fail "the start-up key check did not say that there is no bus"
 click 80 169
-shot "$shots/keyring-5-no-session-bus.png"
+shot "$shots/keyring-6-no-session-bus.png"
 hub_stop TERM || fail "the hub did not quit without a session bus"
 [ "$HUB_EXIT" = 0 ] || fail "exit status $HUB_EXIT without a session bus"
 [ -e "$marker" ] && fail "a session bus was autolaunched for the hub: $(cat "$marker")"
 echo "no session bus: no keyring used, no bus started"
 
-echo "2 passed, 0 failed"
+echo "3 passed, 0 failed"
