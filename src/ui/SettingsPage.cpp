@@ -266,6 +266,7 @@ void SettingsPage::refreshAiStatus()
         return;
 
     const auto shownBefore = statusLine->getText();
+    showKeyState();
     setAiBusy (true);
     setStatus (kCheckingStatus);
 

@@ -217,7 +217,7 @@ TEST (NoSessionBus, TheStoreSaysNoKeyringIsAvailableAndNeverStartsABus)
     fakeBin.createDirectory();
     runtime.createDirectory();
     const auto fakeLaunch = fakeBin.getChildFile ("dbus-launch");
-    fakeLaunch.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"" + marker.getFullPathName() + "\"\nexit 1\n");
+    fakeLaunch.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"" + marker.getFullPathName() + "\"\nexit 1\n", false, false, "\n");
     fakeLaunch.setExecutePermission (true);
     const auto path = fakeBin.getFullPathName() + ":" + juce::String::fromUTF8 (std::getenv ("PATH"));
 
