@@ -19,7 +19,6 @@ namespace
 {
     const juce::String kKey = "sk-silent-keyring-Pq8Wm3Zr";
     const juce::String kNoKeyring = "No system keyring is available in this session.";
-    constexpr const char* kCallLogVariable = "ZEVRA_TEST_SILENT_CALL_LOG";
     constexpr const char* kMarkerVariable = "ZEVRA_TEST_AUTOLAUNCH_MARKER";
 
 
@@ -92,8 +91,8 @@ TEST (SilentKeyring, EveryOperationGivesUpAtItsLimitWithOnePlainSentenceAndCance
             EXPECT_TRUE (HubBoundedCall::waitForAbandoned (2000)) << "the abandoned call is still inside libsecret";
         }
 
-        const juce::File calls (juce::String::fromUTF8 (std::getenv (kCallLogVariable)));
-        EXPECT_TRUE (calls.loadFileAsString().contains ("org.freedesktop")) << "the keyring was never asked: " << calls.loadFileAsString();
+        const auto calls = SilentSecretService::getCallsReceivedInChild();
+        EXPECT_TRUE (calls.contains ("org.freedesktop")) << "the keyring was never asked: " << calls;
 
         const auto logText = log.getText();
         EXPECT_TRUE (logText.contains ("[HUB.KEYRING] store: no answer within 1000 ms; cancelled")) << logText;
@@ -102,12 +101,7 @@ TEST (SilentKeyring, EveryOperationGivesUpAtItsLimitWithOnePlainSentenceAndCance
         return;
     }
 
-    SilentSecretService keyring;
-    ASSERT_TRUE (keyring.isRunning());
-    WithoutSessionBus::expectCurrentTestPassesInChildWith ({
-        { "DBUS_SESSION_BUS_ADDRESS", keyring.getBusAddress() },
-        { HubCredentialStore::timeLimitEnvironmentVariable, "1000" },
-        { kCallLogVariable, keyring.getCallLog().getFullPathName() } });
+    SilentSecretService().expectCurrentTestPassesInChild (1000);
 }
 
 TEST (SilentKeyring, ACallerAskedToExitOrBoundByItsRequestDeadlineIsLetGoEarly)
@@ -161,11 +155,7 @@ TEST (SilentKeyring, ACallerAskedToExitOrBoundByItsRequestDeadlineIsLetGoEarly)
         return;
     }
 
-    SilentSecretService keyring;
-    ASSERT_TRUE (keyring.isRunning());
-    WithoutSessionBus::expectCurrentTestPassesInChildWith ({
-        { "DBUS_SESSION_BUS_ADDRESS", keyring.getBusAddress() },
-        { HubCredentialStore::timeLimitEnvironmentVariable, {} } });
+    SilentSecretService().expectCurrentTestPassesInChild (0);
 }
 
 //==============================================================================

@@ -18,11 +18,16 @@ public:
     bool isRunning() const                { return address.isNotEmpty(); }
     juce::String getBusAddress() const    { return address; }
 
-    /** The calls swallowed so far, one "<interface>.<member> <path>" each. */
-    juce::StringArray getCallsReceived() const;
-
     /** Where the calls are written (to read them from another process). */
     juce::File getCallLog() const         { return callLog.getFile(); }
+
+    /** Runs the current test again in a child whose session bus is this service's, with the
+        keyring time limit shortened to `timeLimitMs` (0: the store's own), and expects that run to
+        pass (see WithoutSessionBus: the test body checks isChild()). */
+    void expectCurrentTestPassesInChild (int timeLimitMs) const;
+
+    /** In that child: the calls the service has swallowed so far. */
+    static juce::String getCallsReceivedInChild();
 
     /** The program itself, for tests that start it on their own. */
     static juce::File getProgram();

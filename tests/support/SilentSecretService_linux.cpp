@@ -1,4 +1,14 @@
 #include "support/SilentSecretService.h"
+#include "support/WithoutSessionBus.h"
+#include "ai/HubCredentialStore.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+namespace
+{
+    constexpr const char* kCallLogVariable = "ZEVRA_TEST_SILENT_CALL_LOG";
+}
 
 SilentSecretService::SilentSecretService()
 {
@@ -26,12 +36,19 @@ SilentSecretService::~SilentSecretService()
     process.waitForProcessToFinish (5000);
 }
 
-juce::StringArray SilentSecretService::getCallsReceived() const
+void SilentSecretService::expectCurrentTestPassesInChild (int timeLimitMs) const
 {
-    juce::StringArray lines;
-    lines.addLines (callLog.getFile().loadFileAsString());
-    lines.removeEmptyStrings();
-    return lines;
+    ASSERT_TRUE (isRunning()) << "the silent Secret Service did not start";
+    WithoutSessionBus::expectCurrentTestPassesInChildWith ({
+        { "DBUS_SESSION_BUS_ADDRESS", address },
+        { HubCredentialStore::timeLimitEnvironmentVariable, timeLimitMs > 0 ? juce::String (timeLimitMs) : juce::String() },
+        { kCallLogVariable, getCallLog().getFullPathName() } });
+}
+
+juce::String SilentSecretService::getCallsReceivedInChild()
+{
+    const auto* path = std::getenv (kCallLogVariable);
+    return path != nullptr ? juce::File (juce::String::fromUTF8 (path)).loadFileAsString() : juce::String();
 }
 
 juce::File SilentSecretService::getProgram()

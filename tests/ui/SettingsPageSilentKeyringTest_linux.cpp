@@ -94,17 +94,11 @@ TEST (HubOnASilentKeyring, StartUpCheckAndSaveKeyWaitWithoutHoldingTheWindowThen
 
         // Nothing was kept anywhere instead.
         EXPECT_FALSE (TestEnvironment::anyFileContains (TestEnvironment::getHome(), kKey)) << "the key was written to a file";
-        const juce::File calls (juce::String::fromUTF8 (std::getenv ("ZEVRA_TEST_SILENT_CALL_LOG")));
-        EXPECT_TRUE (calls.loadFileAsString().contains ("org.freedesktop")) << "the keyring was never asked";
+        EXPECT_TRUE (SilentSecretService::getCallsReceivedInChild().contains ("org.freedesktop")) << "the keyring was never asked";
         return;
     }
 
-    SilentSecretService keyring;
-    ASSERT_TRUE (keyring.isRunning());
-    WithoutSessionBus::expectCurrentTestPassesInChildWith ({
-        { "DBUS_SESSION_BUS_ADDRESS", keyring.getBusAddress() },
-        { HubCredentialStore::timeLimitEnvironmentVariable, juce::String (kLimitMs) },
-        { "ZEVRA_TEST_SILENT_CALL_LOG", keyring.getCallLog().getFullPathName() } });
+    SilentSecretService().expectCurrentTestPassesInChild (kLimitMs);
 }
 
 TEST (HubOnASilentKeyring, ClosingTheHubDuringAHangingCallDoesNotWaitForTheKeyring)
@@ -126,9 +120,5 @@ TEST (HubOnASilentKeyring, ClosingTheHubDuringAHangingCallDoesNotWaitForTheKeyri
         return;
     }
 
-    SilentSecretService keyring;
-    ASSERT_TRUE (keyring.isRunning());
-    WithoutSessionBus::expectCurrentTestPassesInChildWith ({
-        { "DBUS_SESSION_BUS_ADDRESS", keyring.getBusAddress() },
-        { HubCredentialStore::timeLimitEnvironmentVariable, {} } });
+    SilentSecretService().expectCurrentTestPassesInChild (0);
 }
