@@ -280,11 +280,7 @@ TEST_F (SettingsPageFixture, SaveTestAndDeleteThroughThePagesButtons)
 
     // Save.
     type (keyEditor(), juce::String ("  ") + kStoredKey + "  ");
-    click (button (Ids::saveKey));
-    EXPECT_EQ (status(), juce::String::fromUTF8 ("Saving the key to the system keyring\xe2\x80\xa6"));
-    EXPECT_TRUE (keyEditor().isEmpty()) << "the field is wiped as the save begins";
-    expectKeyControls (false, false, "while the store works");
-    waitForTheStore();
+    clickAndWait (Ids::saveKey);   // the busy state itself: HubOnASilentKeyring
     EXPECT_EQ (status(), kSaved);
     EXPECT_EQ (storedKey(), kStoredKey) << "stored trimmed";
     EXPECT_TRUE (keyEditor().isEmpty()) << "the field is wiped";
@@ -308,10 +304,7 @@ TEST_F (SettingsPageFixture, SaveTestAndDeleteThroughThePagesButtons)
     EXPECT_TRUE (keyEditor().isEmpty());
 
     // DELETE.
-    click (button (Ids::deleteKey));
-    EXPECT_EQ (status(), juce::String::fromUTF8 ("Deleting the key from the system keyring\xe2\x80\xa6"));
-    expectKeyControls (false, false, "while the store deletes");
-    waitForTheStore();
+    clickAndWait (Ids::deleteKey);
     EXPECT_EQ (status(), kDeleted) << "not the no-key text that the status refresh set a moment before";
     EXPECT_FALSE (store->hasOpenAiKey()) << "the key left the operating system's store";
     EXPECT_EQ (keyEditor().getTextToShowWhenEmpty(), kEmptyPlaceholder);
