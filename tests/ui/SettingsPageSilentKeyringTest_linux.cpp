@@ -1,5 +1,5 @@
 // The whole hub on a keyring that never answers (a Secret Service on a private bus that swallows
-// every call): the window keeps working while the start-up key check and SAVE KEY wait, the key
+// every call): the window keeps working while the start-up key check, SAVE KEY and DELETE wait, the key
 // controls show that they are busy, and the plain sentence comes once the time limit passes.
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ namespace
     };
 }
 
-TEST (HubOnASilentKeyring, StartUpCheckAndSaveKeyWaitWithoutHoldingTheWindowThenSaySo)
+TEST (HubOnASilentKeyring, StartUpCheckSaveAndDeleteWaitWithoutHoldingTheWindowThenSaySo)
 {
     if (WithoutSessionBus::isChild())
     {
@@ -91,6 +91,13 @@ TEST (HubOnASilentKeyring, StartUpCheckAndSaveKeyWaitWithoutHoldingTheWindowThen
         h.goTo (Page::Settings);
         h.expectGivenUp ("SAVE KEY");
         pageTest::saveScreenshot (pageTest::snapshot (h.hub), "silent-keyring-4-save-given-up");
+
+        // DELETE likewise (enabled by hand: no key is known to be stored in a keyring that never answers).
+        h.button (Ids::deleteKey).setEnabled (true);
+        click (h.button (Ids::deleteKey));
+        EXPECT_EQ (h.status(), juce::String::fromUTF8 ("Deleting the key from the system keyring\xe2\x80\xa6"));
+        h.expectBusy (true, "while deleting");
+        h.expectGivenUp ("DELETE");
 
         // Nothing was kept anywhere instead.
         EXPECT_FALSE (TestEnvironment::anyFileContains (TestEnvironment::getHome(), kKey)) << "the key was written to a file";
