@@ -340,6 +340,7 @@ juce::var HubAiBrokerService::describeStoredKey()
     // The broker's only call into the credential store. Connections run side by side, the store
     // is not made for concurrent callers: one lookup at a time.
     const std::lock_guard<std::mutex> lock (keyLookupLock);
+    const HubCredentialStore::ScopedTimeLimit lookUpWithinTheRequestDeadline (HubOpenAiClient::requestTimeoutMs);
 
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("present", credentialStore.hasOpenAiKey());

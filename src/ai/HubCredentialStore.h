@@ -8,8 +8,15 @@
     credential vault, never a file of the hub's own. The key leaves the store only as raw bytes in
     a caller-owned block that the caller wipes; the store itself keeps no copy.
 
-    Every operation is synchronous, takes no lock and may be called from any thread. Failures are
-    a false result plus one sentence in `error`; nothing throws.
+    Every operation is synchronous, takes no lock and may be called from any thread, but none waits
+    on the vault for long: a vault that does not answer within getCallTimeLimitMs() is given up
+    (the call is cancelled where the platform can, and left to end on its own thread otherwise),
+    and a caller that is a juce::Thread asked to exit is let go at once. The message thread never
+    calls them itself: HubCredentialWorker runs them on its workers.
+
+    Failures are a false result plus one plain sentence in `error` for the user; what the vault
+    itself said goes to the application log ("[HUB.KEYRING] " lines) and nowhere else. Nothing
+    throws.
 */
 class HubCredentialStore
 {
@@ -29,6 +36,11 @@ public:
     /** True when a key can be read. Any failure counts as "no key". */
     virtual bool hasOpenAiKey() = 0;
 
+    /** Whether a key is stored, telling "no key" apart from a vault that could not answer: true
+        with `found` set when the vault answered, false with a sentence in `error` otherwise. The
+        platform stores override it; this default trusts hasOpenAiKey(). */
+    virtual bool findOpenAiKey (bool& found, juce::String& error);
+
     /** The vault's name as the settings page and the broker show it. */
     virtual juce::String backendName() const = 0;
 
@@ -40,6 +52,33 @@ public:
 
     /** Largest stored key, in UTF-8 bytes. */
     static constexpr size_t maxKeyBytes = 2048;
+
+    static constexpr const char* unsupportedKeyMessage = "The API key contains an unsupported character or size.";
+    static constexpr const char* noKeyMessage = "No OpenAI API key is stored in ZEVRA Hub.";
+    static constexpr const char* invalidStoredKeyMessage = "The stored API key has an invalid size.";
+    static constexpr const char* vaultSilentMessage = "The system keyring did not answer. Unlock it and try again.";
+    static constexpr const char* noThreadMessage = "ZEVRA Hub could not start a background task for the system keyring.";
+
+    //==============================================================================
+    /** How long one operation may wait for the vault: 30 s, or less inside a ScopedTimeLimit, or
+        less when the environment variable below asks for it (tests of a silent vault). */
+    static int getCallTimeLimitMs();
+
+    static constexpr int defaultCallTimeLimitMs = 30000;
+    static constexpr const char* timeLimitEnvironmentVariable = "ZEVRA_HUB_KEYRING_TIMEOUT_MS";
+
+    /** While it lives, the operations this thread makes wait no longer than `milliseconds` (a
+        request with a deadline of its own bounds its key lookup by that deadline). Nests. */
+    class ScopedTimeLimit
+    {
+    public:
+        explicit ScopedTimeLimit (int milliseconds);
+        ~ScopedTimeLimit();
+
+    private:
+        int previous;
+        JUCE_DECLARE_NON_COPYABLE (ScopedTimeLimit)
+    };
 };
 
 #if JUCE_WINDOWS

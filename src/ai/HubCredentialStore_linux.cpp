@@ -1,7 +1,14 @@
 #include "ai/HubCredentialStore.h"
+#include "platform/HubBoundedCall.h"
 #include "platform/HubPlatform.h"
 
 #include <libsecret/secret.h>
+#include <sys/stat.h>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -10,6 +17,15 @@ namespace
     const char kTargetName[] = "GVYLX_TTF/Psw/VnvoFE/yckcgav";
     const char kUserName[]   = "default";
     const char kLabel[]      = "ZEVRA Hub OpenAI API key";
+
+    const char kNoKeyringMessage[] = "No system keyring is available in this session.";
+    const char kLockedMessage[]    = "The system keyring is locked. Unlock it and try again.";
+    const char kRefusedMessage[]   = "The system keyring refused access to the key.";
+    const char kFailedMessage[]    = "The system keyring could not complete the request. Try again.";
+
+    // How long a store being destroyed (the hub quitting) waits for cancelled calls to leave
+    // libsecret: well inside the two seconds a quit may take.
+    constexpr int kLeaveWaitMs = 1000;
 
     const SecretSchema* getSchema()
     {
@@ -27,42 +43,177 @@ namespace
         return &schema;
     }
 
-    juce::String secretServiceFailure (GError* gerror)
+    void logLine (const juce::String& text)
     {
-        const auto reason = (gerror != nullptr && gerror->message != nullptr)
-                                ? juce::String::fromUTF8 (gerror->message)
-                                : juce::String ("unknown error");
-        return "Secret Service operation failed (" + reason + ").";
+        juce::Logger::writeToLog ("[HUB.KEYRING] " + text);
     }
 
-    /** Looks the secret up; on success `value` owns libsecret's (non-pageable, wiped-on-free)
-        copy. A missing secret is a success with a null value. */
-    bool lookUp (SecretValue*& value, juce::String& error)
+    /** True when GIO will find the session bus without starting one. With no address at all GIO
+        "autolaunches" a bus through dbus-launch: a dbus-daemon that outlives the hub and that
+        nothing else in the session would use. */
+    bool sessionBusReachableWithoutAutolaunch()
     {
-        GError* gerror = nullptr;
-        value = secret_password_lookup_binary_sync (getSchema(), nullptr, &gerror,
-                                                    "target", kTargetName,
-                                                    "user", kUserName,
-                                                    nullptr);
+        const auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
 
-        if (gerror != nullptr)
+        if (address != nullptr && *address != 0)
+            return std::strstr (address, "autolaunch:") == nullptr;
+
+        // GIO's own fallback before it autolaunches: the per-user bus socket.
+        const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
+
+        if (runtime == nullptr || *runtime != '/')
+            return false;
+
+        struct stat info {};
+        const auto socketPath = std::string (runtime) + "/bus";
+        return ::stat (socketPath.c_str(), &info) == 0 && S_ISSOCK (info.st_mode);
+    }
+
+    /** Everything one libsecret call uses. The call may be abandoned and end after its caller has
+        returned, so it owns all of it. */
+    struct SecretCall
+    {
+        SecretCall() : cancellable (g_cancellable_new()) {}
+
+        ~SecretCall()
         {
-            error = secretServiceFailure (gerror);
-            g_error_free (gerror);
-
             if (value != nullptr)
-                secret_value_unref (value);
+                secret_value_unref (value);   // libsecret's non-pageable copy, wiped as it is freed
 
-            value = nullptr;
+            if (error != nullptr)
+                g_error_free (error);
+
+            g_object_unref (cancellable);
+        }
+
+        GCancellable* cancellable;
+        GError* error = nullptr;
+        bool busReached = false;
+        gboolean answer = FALSE;
+        SecretValue* value = nullptr;   // the secret to store, or the one found
+
+        JUCE_DECLARE_NON_COPYABLE (SecretCall)
+    };
+
+    juce::String plainSentence (const GError& e, bool busReached)
+    {
+        if (! busReached)
+            return kNoKeyringMessage;
+
+        if (e.domain == G_IO_ERROR && (e.code == G_IO_ERROR_TIMED_OUT || e.code == G_IO_ERROR_CANCELLED))
+            return HubCredentialStore::vaultSilentMessage;
+
+        if (e.domain == SECRET_ERROR && e.code == SECRET_ERROR_IS_LOCKED)
+            return kLockedMessage;
+
+        if (e.domain == G_DBUS_ERROR)
+        {
+            switch (e.code)
+            {
+                case G_DBUS_ERROR_NO_REPLY:
+                case G_DBUS_ERROR_TIMEOUT:
+                case G_DBUS_ERROR_TIMED_OUT:
+                    return HubCredentialStore::vaultSilentMessage;
+
+                case G_DBUS_ERROR_SERVICE_UNKNOWN:
+                case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+                case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+                case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+                case G_DBUS_ERROR_SPAWN_FAILED:
+                case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+                    return kNoKeyringMessage;
+
+                case G_DBUS_ERROR_ACCESS_DENIED:
+                case G_DBUS_ERROR_AUTH_FAILED:
+                    return kRefusedMessage;
+
+                default:
+                    break;
+            }
+        }
+
+        return kFailedMessage;
+    }
+
+    /** Makes one libsecret call within the time limit. True when the keyring answered without an
+        error; otherwise `error` holds the sentence for the user and the log the keyring's words. */
+    bool callKeyring (const char* operation, const std::shared_ptr<SecretCall>& call,
+                      std::function<void (SecretCall&)> body, juce::String& error)
+    {
+        const juce::String name (operation);
+
+        if (! sessionBusReachableWithoutAutolaunch())
+        {
+            logLine (name + ": this session names no D-Bus session bus; no keyring is used");
+            error = kNoKeyringMessage;
             return false;
         }
 
-        return true;
+        const auto limitMs = HubCredentialStore::getCallTimeLimitMs();
+
+        const auto outcome = HubBoundedCall::run ([call, body = std::move (body)]
+        {
+            // The bus first, so that a bus that cannot be reached is told apart from a keyring
+            // that fails.
+            if (auto* bus = g_bus_get_sync (G_BUS_TYPE_SESSION, call->cancellable, &call->error))
+            {
+                call->busReached = true;
+                g_object_unref (bus);
+                body (*call);
+            }
+        },
+        limitMs,
+        [call] { g_cancellable_cancel (call->cancellable); });
+
+        switch (outcome)
+        {
+            case HubBoundedCall::Outcome::finished:
+                break;
+
+            case HubBoundedCall::Outcome::timedOut:
+                logLine (name + ": no answer within " + juce::String (limitMs) + " ms; cancelled");
+                error = HubCredentialStore::vaultSilentMessage;
+                return false;
+
+            case HubBoundedCall::Outcome::stopped:
+                logLine (name + ": cancelled while waiting for the keyring; the caller is stopping");
+                error = HubCredentialStore::vaultSilentMessage;
+                return false;
+
+            case HubBoundedCall::Outcome::notStarted:
+                logLine (name + ": no thread could be started");
+                error = HubCredentialStore::noThreadMessage;
+                return false;
+        }
+
+        if (call->error == nullptr)
+            return true;
+
+        const auto& e = *call->error;
+        logLine (name + " failed: " + juce::String::fromUTF8 (g_quark_to_string (e.domain)) + " "
+                 + juce::String (e.code) + ": "
+                 + (e.message != nullptr ? juce::String::fromUTF8 (e.message) : juce::String ("no message")));
+        error = plainSentence (e, call->busReached);
+        return false;
+    }
+
+    void lookUp (SecretCall& c)
+    {
+        c.value = secret_password_lookup_binary_sync (getSchema(), c.cancellable, &c.error,
+                                                      "target", kTargetName,
+                                                      "user", kUserName,
+                                                      nullptr);
     }
 
     class SecretServiceHubCredentialStore : public HubCredentialStore
     {
     public:
+        ~SecretServiceHubCredentialStore() override
+        {
+            // Calls given up on were cancelled; let them leave libsecret before the process may go.
+            HubBoundedCall::waitForAbandoned (kLeaveWaitMs);
+        }
+
         bool storeOpenAiKey (const juce::String& key, juce::String& error) override
         {
             juce::MemoryBlock staging;
@@ -74,30 +225,33 @@ namespace
             if (staging.getSize() < 1 || staging.getSize() > maxKeyBytes || ! isValidOpenAiKey (key))
             {
                 HubPlatform::secureZero (staging.getData(), staging.getSize());
-                error = "The API key contains an unsupported character or size.";
+                error = unsupportedKeyMessage;
                 return false;
             }
 
             // libsecret copies the bytes into its own secure memory.
-            auto* value = secret_value_new (static_cast<const gchar*> (staging.getData()),
+            auto call = std::make_shared<SecretCall>();
+            call->value = secret_value_new (static_cast<const gchar*> (staging.getData()),
                                             (gssize) staging.getSize(), "text/plain");
             HubPlatform::secureZero (staging.getData(), staging.getSize());
 
-            GError* gerror = nullptr;
-            const auto stored = secret_password_store_binary_sync (getSchema(), SECRET_COLLECTION_DEFAULT, kLabel,
-                                                                   value, nullptr, &gerror,
-                                                                   "target", kTargetName,
-                                                                   "user", kUserName,
-                                                                   nullptr);
-            secret_value_unref (value);
-
-            if (! stored || gerror != nullptr)
+            // One CreateItem that replaces the item: the keyring holds the old key or the new one.
+            const auto answered = callKeyring ("store", call, [] (SecretCall& c)
             {
-                error = secretServiceFailure (gerror);
+                c.answer = secret_password_store_binary_sync (getSchema(), SECRET_COLLECTION_DEFAULT, kLabel,
+                                                              c.value, c.cancellable, &c.error,
+                                                              "target", kTargetName,
+                                                              "user", kUserName,
+                                                              nullptr);
+            }, error);
 
-                if (gerror != nullptr)
-                    g_error_free (gerror);
+            if (! answered)
+                return false;
 
+            if (! call->answer)
+            {
+                logLine ("store: refused without a reason");
+                error = kFailedMessage;
                 return false;
             }
 
@@ -110,63 +264,65 @@ namespace
             HubPlatform::secureZero (keyBytes.getData(), keyBytes.getSize());
             keyBytes.reset();
 
-            SecretValue* value = nullptr;
+            auto call = std::make_shared<SecretCall>();
 
-            if (! lookUp (value, error))
+            if (! callKeyring ("load", call, lookUp, error))
                 return false;
 
-            if (value == nullptr)
+            if (call->value == nullptr)
             {
-                error = "No OpenAI API key is stored in ZEVRA Hub.";
+                error = noKeyMessage;
                 return false;
             }
 
             gsize length = 0;
-            const auto* bytes = secret_value_get (value, &length);
+            const auto* bytes = secret_value_get (call->value, &length);
 
             if (bytes == nullptr || length == 0 || length > maxKeyBytes)
             {
-                secret_value_unref (value);
-                error = "The stored API key has an invalid size.";
+                error = invalidStoredKeyMessage;
                 return false;
             }
 
             keyBytes.append (bytes, length);
-            secret_value_unref (value);
             error.clear();
             return true;
         }
 
         bool deleteOpenAiKey (juce::String& error) override
         {
-            GError* gerror = nullptr;
-            secret_password_clear_sync (getSchema(), nullptr, &gerror,
-                                        "target", kTargetName,
-                                        "user", kUserName,
-                                        nullptr);
-
             // FALSE without an error means nothing was stored, which is what was asked for.
-            if (gerror != nullptr)
-            {
-                error = secretServiceFailure (gerror);
-                g_error_free (gerror);
+            if (! callKeyring ("delete", std::make_shared<SecretCall>(), [] (SecretCall& c)
+                 {
+                     secret_password_clear_sync (getSchema(), c.cancellable, &c.error,
+                                                 "target", kTargetName,
+                                                 "user", kUserName,
+                                                 nullptr);
+                 }, error))
                 return false;
-            }
 
+            error.clear();
+            return true;
+        }
+
+        bool findOpenAiKey (bool& found, juce::String& error) override
+        {
+            found = false;
+            auto call = std::make_shared<SecretCall>();
+
+            if (! callKeyring ("look-up", call, lookUp, error))
+                return false;
+
+            found = call->value != nullptr;
             error.clear();
             return true;
         }
 
         bool hasOpenAiKey() override
         {
-            SecretValue* value = nullptr;
+            bool found = false;
             juce::String ignored;
-
-            if (! lookUp (value, ignored) || value == nullptr)
-                return false;
-
-            secret_value_unref (value);
-            return true;
+            return findOpenAiKey (found, ignored) && found;
         }
 
         juce::String backendName() const override

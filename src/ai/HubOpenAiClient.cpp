@@ -250,6 +250,9 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
     {
         juce::String storeError;
 
+        // The deadline has only just started: the key's look-up gets no longer than it.
+        const HubCredentialStore::ScopedTimeLimit lookUpWithinTheDeadline (deadlineMs.load());
+
         if (! credentialStore.loadOpenAiKey (keyBytes, storeError))
         {
             zeroAndRelease (keyBytes);

@@ -9,6 +9,9 @@ namespace
     const juce::String kNoKeyPlaceholder = "Paste an OpenAI API key";
     const juce::String kNoKeyStatus = "No API key stored in ZEVRA Hub.";
     const juce::String kTestingStatus = juce::String::fromUTF8 ("Testing OpenAI API access\xe2\x80\xa6");
+    const juce::String kCheckingStatus = juce::String::fromUTF8 ("Checking the system keyring\xe2\x80\xa6");
+    const juce::String kSavingStatus = juce::String::fromUTF8 ("Saving the key to the system keyring\xe2\x80\xa6");
+    const juce::String kDeletingStatus = juce::String::fromUTF8 ("Deleting the key from the system keyring\xe2\x80\xa6");
     const juce::String kDefaultUrlTooltip = "Already using the default manifest URL";
 
     constexpr int kColumnMaxWidth = 400;
@@ -266,14 +269,29 @@ void SettingsPage::refreshAiStatus()
                               + juce::String::fromUTF8 (" \xc2\xb7 Model: ") + HubOpenAiClient::modelName,
                           juce::dontSendNotification);
 
-    const auto hasKey = credentialStore.hasOpenAiKey();
+    if (aiBusy)
+        return;
 
-    if (! hasKey)
-        setStatus (kNoKeyStatus);
+    const auto shownBefore = statusLine->getText();
+    showKeyState();
+    setAiBusy (true);
+    setStatus (kCheckingStatus);
 
-    deleteKeyButton->setEnabled (hasKey && ! aiBusy);
-    keyEditor->setTextToShowWhenEmpty (hasKey ? kStoredKeyPlaceholder : kNoKeyPlaceholder, HubLookAndFeel::textDim);
-    keyEditor->repaint();
+    juce::Component::SafePointer<SettingsPage> safeThis (this);
+
+    keyring.findKey ([safeThis, shownBefore] (HubCredentialWorker::Answer answer)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->finishKeyAction (answer);
+
+        // A stored key leaves the status line as it was; "no key" was set by finishKeyAction.
+        if (! answer.ok)
+            safeThis->setStatus (answer.message);
+        else if (answer.keyStored)
+            safeThis->setStatus (shownBefore);
+    });
 }
 
 void SettingsPage::setAiBusy (bool busy)
@@ -282,7 +300,25 @@ void SettingsPage::setAiBusy (bool busy)
     saveKeyButton->setEnabled (! busy);
     testKeyButton->setEnabled (! busy);
     keyEditor->setEnabled (! busy);
-    deleteKeyButton->setEnabled (! busy && credentialStore.hasOpenAiKey());
+    deleteKeyButton->setEnabled (! busy && keyStored);
+}
+
+void SettingsPage::finishKeyAction (const HubCredentialWorker::Answer& answer)
+{
+    if (answer.keyKnown)
+        keyStored = answer.keyStored;
+
+    setAiBusy (false);
+    showKeyState();
+
+    if (answer.keyKnown && ! answer.keyStored)
+        setStatus (kNoKeyStatus);
+}
+
+void SettingsPage::showKeyState()
+{
+    keyEditor->setTextToShowWhenEmpty (keyStored ? kStoredKeyPlaceholder : kNoKeyPlaceholder, HubLookAndFeel::textDim);
+    keyEditor->repaint();
 }
 
 void SettingsPage::setStatus (const juce::String& text)
@@ -318,19 +354,28 @@ void SettingsPage::saveKey()
         return;
     }
 
-    juce::String error;
-    const auto stored = credentialStore.storeOpenAiKey (key, error);
-    key.clear();
+    // The grammar needs no keyring: a key the store would refuse is refused at once.
+    if (! HubCredentialStore::isValidOpenAiKey (key))
+    {
+        key.clear();
+        setStatus (HubCredentialStore::unsupportedKeyMessage);
+        return;
+    }
 
-    if (stored)
+    setAiBusy (true);
+    setStatus (kSavingStatus);
+
+    juce::Component::SafePointer<SettingsPage> safeThis (this);
+
+    keyring.storeKey (std::move (key), [safeThis] (HubCredentialWorker::Answer answer)
     {
-        refreshAiStatus();
-        setStatus ("Key saved securely. Select TEST to verify API access.");
-    }
-    else
-    {
-        setStatus (error);
-    }
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->finishKeyAction (answer);
+        safeThis->setStatus (answer.ok ? juce::String ("Key saved securely. Select TEST to verify API access.")
+                                       : answer.message);
+    });
 }
 
 void SettingsPage::testKey()
@@ -346,10 +391,16 @@ void SettingsPage::testKey()
         if (safeThis == nullptr)
             return;
 
-        safeThis->setAiBusy (false);
-        safeThis->refreshAiStatus();
-        safeThis->setStatus (result.ok ? juce::String ("Key verified. ZEVRA Hub can reach the OpenAI Responses API.")
-                                       : result.message);
+        // DELETE follows the store's answer, asked now that the test is over.
+        safeThis->keyring.findKey ([safeThis, result] (HubCredentialWorker::Answer answer)
+        {
+            if (safeThis == nullptr)
+                return;
+
+            safeThis->finishKeyAction (answer);
+            safeThis->setStatus (result.ok ? juce::String ("Key verified. ZEVRA Hub can reach the OpenAI Responses API.")
+                                           : result.message);
+        });
     };
 
     if (key.isNotEmpty())
@@ -360,12 +411,20 @@ void SettingsPage::testKey()
 
 void SettingsPage::deleteKey()
 {
-    juce::String error;
-    const auto deleted = credentialStore.deleteOpenAiKey (error);
+    setAiBusy (true);
+    setStatus (kDeletingStatus);
 
-    wipeKeyField();
-    refreshAiStatus();
-    setStatus (deleted ? juce::String ("OpenAI API key deleted from ZEVRA Hub.") : error);
+    juce::Component::SafePointer<SettingsPage> safeThis (this);
+
+    keyring.deleteKey ([safeThis] (HubCredentialWorker::Answer answer)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->wipeKeyField();
+        safeThis->finishKeyAction (answer);
+        safeThis->setStatus (answer.ok ? juce::String ("OpenAI API key deleted from ZEVRA Hub.") : answer.message);
+    });
 }
 
 //==============================================================================

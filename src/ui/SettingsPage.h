@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ai/HubCredentialStore.h"
+#include "ai/HubCredentialWorker.h"
 #include "ai/HubOpenAiClient.h"
 #include "app/HubSettings.h"
 
@@ -16,8 +17,10 @@
     everything else leaves through the four callbacks, which the owner installs. A typed key lives
     only in the key editor until the next key action, which wipes the field.
 
-    Message thread only. A key test runs on the client's worker thread and reports back to the
-    message thread; a page destroyed meanwhile ignores the result.
+    Message thread only, and it never waits there: a key test runs on the client's worker thread,
+    and every credential-store call (the status check, SAVE KEY, DELETE) on the page's own
+    HubCredentialWorker, while the key controls are busy and the status line says what is under
+    way. Results come back to the message thread; a page destroyed meanwhile ignores them.
 */
 class SettingsPage : public juce::Component
 {
@@ -28,11 +31,13 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Storage line, DELETE and the key field's placeholder from the store's current state; with
-        no key stored also the status line. */
+    /** Storage line at once; DELETE, the key field's placeholder and (with no key stored, or a
+        store that cannot answer) the status line when the store has answered. The key controls
+        are busy meanwhile. While a key action runs it does nothing more: every key action ends by
+        asking the store itself. */
     void refreshAiStatus();
 
-    /** While busy, no key control takes input; DELETE also needs a stored key. */
+    /** While busy, no key control takes input; DELETE also needs a stored key (as last answered). */
     void setAiBusy (bool busy);
 
     /** Saves the address typed in the URL field when it is new; an emptied field is restored. */
@@ -110,6 +115,10 @@ private:
     void wipeKeyField();
     void setStatus (const juce::String& text);
 
+    /** Ends a key action: the controls are free again and show the store's answer about the key. */
+    void finishKeyAction (const HubCredentialWorker::Answer& answer);
+    void showKeyState();
+
     HubSettings& settings;
     HubCredentialStore& credentialStore;
     HubOpenAiClient& openAiClient;
@@ -139,6 +148,9 @@ private:
 
     bool advancedShown = false;
     bool aiBusy = false;
+    bool keyStored = false;   // as the store last answered
+
+    HubCredentialWorker keyring { credentialStore };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsPage)
 };

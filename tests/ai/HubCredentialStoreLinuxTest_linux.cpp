@@ -54,16 +54,6 @@ namespace
         g_list_free_full (items, g_object_unref);
         return found;
     }
-
-    bool anyFileContains (const juce::File& folder, const juce::String& needle)
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles * 0))
-            if (entry.getFile().getSize() < 10 * 1024 * 1024 && entry.getFile().loadFileAsString().contains (needle))
-                return true;
-
-        return false;
-    }
-
 }
 
 TEST (SecretServiceStore, KeepsExactlyOneItemUnderItsFixedSchemaAndAttributes)
@@ -98,21 +88,23 @@ TEST (SecretServiceStore, WithoutASecretServiceEveryOperationFailsAndNothingIsWr
         const juce::String key = "sk-never-in-the-clear-0123456789";
         juce::String error;
 
+        const juce::String noKeyring = "No system keyring is available in this session.";
+
         EXPECT_FALSE (store->storeOpenAiKey (key, error));
-        EXPECT_TRUE (error.startsWith ("Secret Service operation failed (") && error.endsWith (").")) << error;
+        EXPECT_EQ (error, noKeyring);
 
         juce::MemoryBlock bytes;
         error.clear();
         EXPECT_FALSE (store->loadOpenAiKey (bytes, error));
-        EXPECT_TRUE (error.startsWith ("Secret Service operation failed (")) << error;
+        EXPECT_EQ (error, noKeyring);
         EXPECT_EQ (bytes.getSize(), 0u);
 
         error.clear();
         EXPECT_FALSE (store->deleteOpenAiKey (error)) << "a vault that cannot be reached has not deleted anything";
-        EXPECT_TRUE (error.startsWith ("Secret Service operation failed (")) << error;
+        EXPECT_EQ (error, noKeyring);
 
         EXPECT_FALSE (store->hasOpenAiKey());
-        EXPECT_FALSE (anyFileContains (TestEnvironment::getHome(), key)) << "the key was written to a file";
+        EXPECT_FALSE (TestEnvironment::anyFileContains (TestEnvironment::getHome(), key)) << "the key was written to a file";
         return;
     }
 

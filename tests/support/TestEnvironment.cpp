@@ -185,6 +185,15 @@ juce::String TestEnvironment::whyNoDesktopWindows()
     return {};
 }
 
+bool TestEnvironment::anyFileContains (const juce::File& folder, const juce::String& text)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        if (entry.getFile().getSize() < 10 * 1024 * 1024 && entry.getFile().loadFileAsString().contains (text))
+            return true;
+
+    return false;
+}
+
 juce::File TestEnvironment::fromBuildMachinePath (const juce::String& path)
 {
    #if JUCE_WINDOWS

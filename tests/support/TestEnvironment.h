@@ -42,6 +42,10 @@ namespace TestEnvironment
         ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS(). Off-screen components and snapshots work everywhere. */
     juce::String whyNoDesktopWindows();
 
+    /** True when any file below the folder (up to 10 MiB each) holds the text: a secret written
+        anywhere it must not be. */
+    bool anyFileContains (const juce::File& folder, const juce::String& text);
+
     /** Maps a path of the build machine to this process's view of it: unchanged on Linux, through
         Wine's Z: drive on Windows ("/work/x" becomes "Z:\\work\\x"). */
     juce::File fromBuildMachinePath (const juce::String& path);

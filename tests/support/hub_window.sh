@@ -13,6 +13,9 @@
 #                              HUB_PID), waiting up to SECONDS (default 20); fails when none appears
 #   hub_windows_of PID         prints the ids of PID's visible "ZEVRA Hub" windows (maybe none)
 #   hub_screenshot WIN FILE    saves the window as a PNG
+#   hub_screen_shot FILE       saves the whole private screen as a PNG (bounded in time)
+#   hub_click X Y              clicks at window coordinates of the hub's current window; fails
+#                              when no window is left
 #   hub_stop [SIGNAL]          sends SIGNAL (default TERM) and waits up to 20 s; sets HUB_EXIT
 #   hub_cleanup                stops whatever still runs and removes HUB_HOME (installed on EXIT)
 #   hub_sample_server SERVER   starts the local sample server on a free port; sets SAMPLE_PORT and
@@ -105,6 +108,23 @@ hub_screenshot()
     dir="$(dirname "$2")"
     mkdir -p "$dir"
     import -window "$1" "$2" 2>/dev/null
+}
+
+hub_screen_shot()
+{
+    mkdir -p "$(dirname "$1")"
+    timeout 15 import -window root "$1" 2>/dev/null || echo "no screenshot: $1"
+}
+
+# Through the screen, at the window's current place: the framework may replace the window it first
+# showed, so its id and place are asked for each click.
+hub_click()
+{
+    local win X Y
+    win="$(hub_window 60)" || return 1
+    eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
+    xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))" sleep 0.2 click 1
+    sleep 0.5
 }
 
 hub_stop()

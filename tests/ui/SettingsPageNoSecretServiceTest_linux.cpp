@@ -1,5 +1,6 @@
 // The Settings page when the credential store cannot work: a process whose session bus leads
-// nowhere, so every Secret Service call fails. The page shows the store's own words and stays usable.
+// nowhere, so every Secret Service call fails. The page says plainly that there is no keyring, shows
+// the store's own words for each action and stays usable.
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,7 +43,19 @@ namespace
             EXPECT_TRUE (editor.isEmpty()) << when;
         };
 
-        EXPECT_EQ (status.getText(), "No API key stored in ZEVRA Hub.");
+        const juce::String noKeyring = "No system keyring is available in this session.";
+        auto& save = child<juce::Button> (page, Ids::saveKey);
+        const auto waitForTheStore = [&]
+        {
+            EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&]
+            {
+                return save.isEnabled() && ! status.getText().endsWith (juce::String::fromUTF8 ("keyring\xe2\x80\xa6"));
+            }, 20000)) << status.getText();
+        };
+
+        // The start-up key check: not "no key stored" but the reason why nothing can be stored.
+        waitForTheStore();
+        EXPECT_EQ (status.getText(), noKeyring);
         EXPECT_EQ (child<juce::Label> (page, Ids::storage).getText(),
                    juce::String::fromUTF8 ("Storage: Secret Service \xc2\xb7 Model: gpt-5.6-terra"));
 
@@ -50,16 +63,19 @@ namespace
         juce::String storeError, deleteError;
         EXPECT_FALSE (store->storeOpenAiKey (key, storeError));
         EXPECT_FALSE (store->deleteOpenAiKey (deleteError));
-        ASSERT_TRUE (storeError.startsWith ("Secret Service operation failed (")) << storeError;
+        ASSERT_EQ (storeError, noKeyring);
+        ASSERT_EQ (deleteError, noKeyring);
 
         editor.insertTextAtCaret (key);
-        click (child<juce::Button> (page, Ids::saveKey));
+        click (save);
+        waitForTheStore();
         EXPECT_EQ (status.getText(), storeError);
         expectUsable ("after a failed save");
 
         // With no key readable DELETE is disabled; enable it by hand to reach the delete flow.
         child<juce::Button> (page, Ids::deleteKey).setEnabled (true);
         click (child<juce::Button> (page, Ids::deleteKey));
+        waitForTheStore();
         EXPECT_EQ (status.getText(), deleteError);
         expectUsable ("after a failed delete");
 

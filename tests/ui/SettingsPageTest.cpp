@@ -55,6 +55,7 @@ namespace
             ASSERT_TRUE (client->setEndpoint (server.getUrl ("/v1/responses")));
             page = std::make_unique<SettingsPage> (settings, *store, *client);
             page->setSize (940, 620);
+            waitForTheStore();
         }
 
         void TearDown() override
@@ -77,6 +78,22 @@ namespace
         void type (juce::TextEditor& editor, const juce::String& text)
         {
             editor.insertTextAtCaret (text);
+        }
+
+        /** Waits until the key action under way (the page's own store call) has come back. */
+        void waitForTheStore()
+        {
+            EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([this]
+            {
+                return button (Ids::saveKey).isEnabled() && ! status().endsWith (juce::String::fromUTF8 ("keyring\xe2\x80\xa6"));
+            }, 20000)) << "the credential store never answered; the status line reads \"" << status() << "\"";
+        }
+
+        /** The same key action as a person's click, then its outcome. */
+        void clickAndWait (const char* id)
+        {
+            click (button (id));
+            waitForTheStore();
         }
 
         /** TEST, then wait until the page shows the outcome. */
@@ -263,7 +280,7 @@ TEST_F (SettingsPageFixture, SaveTestAndDeleteThroughThePagesButtons)
 
     // Save.
     type (keyEditor(), juce::String ("  ") + kStoredKey + "  ");
-    click (button (Ids::saveKey));
+    clickAndWait (Ids::saveKey);   // the busy state itself: HubOnASilentKeyring
     EXPECT_EQ (status(), kSaved);
     EXPECT_EQ (storedKey(), kStoredKey) << "stored trimmed";
     EXPECT_TRUE (keyEditor().isEmpty()) << "the field is wiped";
@@ -287,7 +304,7 @@ TEST_F (SettingsPageFixture, SaveTestAndDeleteThroughThePagesButtons)
     EXPECT_TRUE (keyEditor().isEmpty());
 
     // DELETE.
-    click (button (Ids::deleteKey));
+    clickAndWait (Ids::deleteKey);
     EXPECT_EQ (status(), kDeleted) << "not the no-key text that the status refresh set a moment before";
     EXPECT_FALSE (store->hasOpenAiKey()) << "the key left the operating system's store";
     EXPECT_EQ (keyEditor().getTextToShowWhenEmpty(), kEmptyPlaceholder);
@@ -344,6 +361,7 @@ TEST_F (SettingsPageFixture, KeyTestOutcomesShowTheClientsMessage)
             ASSERT_TRUE (store->deleteOpenAiKey (error)) << error;
 
         page->refreshAiStatus();
+        waitForTheStore();
 
         if (c.arrange)
             c.arrange (server, *client);
@@ -384,6 +402,7 @@ TEST_F (SettingsPageFixture, WhileATestRunsNoSecondTestOrSaveCanStart)
     juce::String error;
     ASSERT_TRUE (store->storeOpenAiKey (kStoredKey, error)) << error;
     page->refreshAiStatus();
+    waitForTheStore();
 
     click (button (Ids::testKey));
     EXPECT_EQ (status(), kTesting);
@@ -435,6 +454,7 @@ TEST_F (SettingsPageFixture, EmptyOrInvalidKeysAreRefusedOnSave)
     juce::String error;
     ASSERT_TRUE (store->storeOpenAiKey (kStoredKey, error)) << error;
     page->refreshAiStatus();
+    waitForTheStore();
 
     for (const auto& c : cases)
     {
@@ -449,7 +469,7 @@ TEST_F (SettingsPageFixture, EmptyOrInvalidKeysAreRefusedOnSave)
 TEST_F (SettingsPageFixture, TheKeyIsWipedFromTheFieldAndItsUndoHistory)
 {
     type (keyEditor(), kTypedKey);
-    click (button (Ids::saveKey));
+    clickAndWait (Ids::saveKey);
 
     keyEditor().undo();
     EXPECT_TRUE (keyEditor().isEmpty()) << "undo brings nothing back";
@@ -464,7 +484,7 @@ TEST_F (SettingsPageFixture, TheKeyNeverAppearsInFilesLogsOrThePage)
     const juce::String canaryCore = "canaryZEVRA7Q4xPq2";
 
     type (keyEditor(), canary);
-    click (button (Ids::saveKey));
+    clickAndWait (Ids::saveKey);
     ASSERT_EQ (status(), kSaved);
     testAndWait();
     ASSERT_EQ (status(), kVerified);
@@ -476,7 +496,7 @@ TEST_F (SettingsPageFixture, TheKeyNeverAppearsInFilesLogsOrThePage)
     ASSERT_EQ (status(), kRejected);
     type (keyEditor(), canary + " with a blank");
     click (button (Ids::saveKey));
-    click (button (Ids::deleteKey));
+    clickAndWait (Ids::deleteKey);
     ASSERT_EQ (status(), kDeleted);
     click (button (Ids::advancedToggle));
     EXPECT_EQ (lastBearer(), "sk-bad-" + canary.substring (3)) << "the tests did reach the server";

@@ -36,19 +36,9 @@ window="$(hub_window 120)" || fail "no hub window"
 sleep 1.5
 mkdir -p "$shots"
 
-# The whole private screen (only the hub is on it); bounded, so a stuck grab never hangs the test.
-shot() { timeout 15 import -window root "$1" 2>/dev/null || echo "no screenshot: $1"; }
-
-# At window coordinates, through the screen: the framework may replace the window it first showed,
-# so its current id and place are asked for each click.
-click()
-{
-    local win X Y
-    win="$(hub_window 60)" || fail "the window went away"
-    eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
-    xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))" sleep 0.2 click 1
-    sleep 0.5
-}
+# The whole private screen (only the hub is on it).
+shot() { hub_screen_shot "$1"; }
+click() { hub_click "$1" "$2" || fail "the window went away"; }
 
 shot "$shots/window-1-community.png"
 click 80 135
