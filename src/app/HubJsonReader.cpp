@@ -497,6 +497,18 @@ namespace
             return true;
         }
 
+        /** One or more digits; the error says what they were to follow. */
+        bool skipDigits (const char* whenMissing)
+        {
+            if (i >= n || ! isDigit (p[i]))
+                return fail (i, whenMissing);
+
+            while (i < n && isDigit (p[i]))
+                ++i;
+
+            return true;
+        }
+
         bool parseNumber()
         {
             const auto start = i;
@@ -531,11 +543,8 @@ namespace
                 ++i;
                 isInteger = false;
 
-                if (i >= n || ! isDigit (p[i]))
-                    return fail (i, "a '.' must be followed by a digit");
-
-                while (i < n && isDigit (p[i]))
-                    ++i;
+                if (! skipDigits ("a '.' must be followed by a digit"))
+                    return false;
             }
 
             size_t exponentStart = 0;
@@ -550,11 +559,8 @@ namespace
 
                 exponentStart = i;
 
-                if (i >= n || ! isDigit (p[i]))
-                    return fail (i, "an exponent needs digits");
-
-                while (i < n && isDigit (p[i]))
-                    ++i;
+                if (! skipDigits ("an exponent needs digits"))
+                    return false;
             }
 
             if (isInteger)
