@@ -82,6 +82,9 @@ namespace
 
     bool makeDocuments (const juce::File& folder)
     {
+        if (! folder.createDirectory())
+            return false;
+
         using Writer = void (*) (juce::FileOutputStream&);
         const std::pair<const char*, Writer> documents[] = { { "strings.json", writeStrings },
                                                              { "array.json", writeArray },

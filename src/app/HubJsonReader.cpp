@@ -1,10 +1,12 @@
 #include "app/HubJsonReader.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace HubJsonReader
@@ -140,6 +142,11 @@ namespace
         std::vector<juce::Identifier> names; // member names of every open object, likewise
         std::string decoded;                 // a string with escapes, as it is decoded
 
+        // Documents repeat a few member names many times; a name met again is not looked up in
+        // the framework's pool of names (a lock and a search) again.
+        struct KnownName { std::string bytes; juce::Identifier identifier; };
+        std::array<KnownName, 64> knownNames;
+
         juce::String error;
         size_t errorAt = 0;
 
@@ -251,6 +258,24 @@ namespace
             return ! isObject || parseMemberName();
         }
 
+        juce::Identifier identifierFor (std::string_view name)
+        {
+            // The framework refuses to make an Identifier of empty text; its null identifier is
+            // the same name.
+            if (name.empty())
+                return {};
+
+            auto& known = knownNames[std::hash<std::string_view>() (name) % knownNames.size()];
+
+            if (known.bytes != name)
+            {
+                known.bytes.assign (name.data(), name.size());
+                known.identifier = juce::Identifier (makeString (name.data(), name.size()));
+            }
+
+            return known.identifier;
+        }
+
         /** `"name" :` of an object member; the value follows. */
         bool parseMemberName()
         {
@@ -259,14 +284,12 @@ namespace
             if (! atByte ('"'))
                 return fail (i, i < n && p[i] == '}' ? "a member is missing (a comma before a closing brace?)"
                                                      : "expected a member name in double quotes");
-            juce::String name;
+            std::string_view name;
 
-            if (! parseString (name))
+            if (! scanString (name))
                 return false;
 
-            // The framework refuses to make an Identifier of empty text; its null identifier is
-            // the same name.
-            names.push_back (name.isEmpty() ? juce::Identifier() : juce::Identifier (name));
+            names.push_back (identifierFor (name));
             skipBlanks();
 
             if (! atByte (':'))
@@ -336,6 +359,11 @@ namespace
                 for (auto v = first; v != values.end(); ++v)
                     array.add (std::move (*v));
 
+                // The framework's arrays keep half as much again, and at least eight, in reserve:
+                // most of a small array. A large one keeps it, which spares it a second copy.
+                if (array.size() < 64)
+                    array.minimiseStorageOverheads();
+
                 values.erase (first, values.end());
                 values.emplace_back (std::move (array));
             }
@@ -354,6 +382,19 @@ namespace
         }
 
         bool parseString (juce::String& result)
+        {
+            std::string_view text;
+
+            if (! scanString (text))
+                return false;
+
+            result = makeString (text.data(), text.size());
+            return true;
+        }
+
+        /** The string at p[i] (its opening quote), checked and decoded: its UTF-8 bytes, which
+            stay valid until the next string is scanned. */
+        bool scanString (std::string_view& text)
         {
             const auto start = i++;
             auto runStart = i;
@@ -415,11 +456,11 @@ namespace
             if (escaped)
             {
                 decoded.append (reinterpret_cast<const char*> (p + runStart), i - runStart);
-                result = makeString (decoded.data(), decoded.size());
+                text = std::string_view (decoded);
             }
             else
             {
-                result = makeString (reinterpret_cast<const char*> (p + runStart), i - runStart);
+                text = std::string_view (reinterpret_cast<const char*> (p + runStart), i - runStart);
             }
 
             ++i;
