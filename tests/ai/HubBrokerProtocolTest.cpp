@@ -125,7 +125,7 @@ TEST (HubBrokerProtocol, ChecksRunInOrderAndEachErrorEchoesWhatWasRead)
         { "\"text\"", "invalid_json", "" },
         { request ("\"token\":\"" + kToken + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "protocol_version", "" },
         { request ("\"version\":1,\"token\":\"" + kToken + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "protocol_version", "" },
-        { request ("\"version\":99999999999999999999999,\"op\":\"x\",\"requestId\":\"r\""), "invalid_json", "" },
+        { request ("\"version\":99999999999999999999999,\"op\":\"x\",\"requestId\":\"r\""), "protocol_version", "" },
         { request ("\"version\":2,\"token\":\"" + badToken + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "unauthorized", "" },
         { request ("\"version\":2,\"token\":\"" + kToken.substring (1) + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "unauthorized", "" },
         { request ("\"version\":2,\"token\":\"" + kToken + "a\",\"op\":\"broker.health\",\"requestId\":\"r\""), "unauthorized", "" },

@@ -77,7 +77,7 @@ namespace
             return true;
         }
 
-        if (const auto* object = a.getDynamicObject())
+        if (auto* object = a.getDynamicObject())
         {
             const auto& mine = object->getProperties();
             const auto& theirs = b.getDynamicObject()->getProperties();
