@@ -121,7 +121,7 @@ int main (int argc, char** argv)
 
         if (input.isEmpty())
         {
-            std::cerr << "zevra-broker: not a UTF-8 text file: " << file.getFullPathName() << "\n";
+            std::cerr << "zevra-broker: the request file is empty or not UTF-8 text: " << file.getFullPathName() << "\n";
             return 2;
         }
     }
