@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,7 +139,8 @@ namespace
         size_t i = 0;
 
         std::vector<Container> open;
-        std::vector<juce::var> values;      // values of every open container, innermost last
+        std::deque<juce::var> values;       // values of every open container, innermost last;
+                                             // grows in blocks, never moving what it holds
         std::vector<juce::Identifier> names; // member names of every open object, likewise
         std::string decoded;                 // a string with escapes, as it is decoded
 
