@@ -61,6 +61,7 @@ bench: setup
 	@bash bench/run-library-benchmarks.sh
 	@bash bench/run-footprint-benchmark.sh
 	@bash bench/run-stall-probe.sh
+	@bash bench/run-json-benchmark.sh
 
 # Fuzzing: a clang build of its own (build/fuzz) runs every harness for FUZZ_SECONDS (default
 # 180) and keeps what it finds (scripts/run-fuzzers.sh).

@@ -2,6 +2,7 @@
 #include "ai/HubBrokerPipe.h"
 #include "ai/HubBrokerProtocol.h"
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "app/HubSettings.h"
 #include "platform/HubPlatform.h"
 #include "vault/HubSecurity.h"
@@ -403,7 +404,7 @@ bool HubAiBrokerService::writeDescriptor()
     object->setProperty ("token", token);
     object->setProperty ("pid", (juce::int64) HubPlatform::getCurrentProcessId());
     object->setProperty ("startedAt", juce::Time::getCurrentTime().toISO8601 (true));
-    const auto text = juce::JSON::toString (juce::var (object), false, 15);
+    const auto text = HubJsonWriter::toString (juce::var (object), false);
 
     // The mode is set on the empty temporary file before the token goes in; the rename keeps it.
     juce::TemporaryFile temp (target);

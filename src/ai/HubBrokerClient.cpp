@@ -2,6 +2,7 @@
 #include "ai/HubBrokerPipe.h"
 #include "ai/HubBrokerProtocol.h"
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 
 namespace
 {
@@ -94,7 +95,7 @@ juce::MemoryBlock HubBrokerClient::makeRequestBody (const juce::String& token, c
     if (input.isNotEmpty())
         request->setProperty ("input", input);
 
-    const auto text = juce::JSON::toString (juce::var (request), true, 15);
+    const auto text = HubJsonWriter::toString (juce::var (request), true);
     return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 

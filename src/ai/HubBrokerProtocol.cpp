@@ -1,5 +1,6 @@
 #include "ai/HubBrokerProtocol.h"
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "platform/HubPlatform.h"
 
 namespace HubBrokerProtocol
@@ -36,7 +37,7 @@ namespace
 
     juce::MemoryBlock toUtf8Block (const juce::var& object)
     {
-        const auto text = juce::JSON::toString (object, false, 15);
+        const auto text = HubJsonWriter::toString (object, false);
         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 }

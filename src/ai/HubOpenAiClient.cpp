@@ -1,6 +1,7 @@
 #include "ai/HubOpenAiClient.h"
 #include "ai/HubCancellationDeadline.h"
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "platform/HubPlatform.h"
 
 #include <cstdlib>
@@ -271,7 +272,7 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
     body->setProperty ("input", prompt);
     body->setProperty ("store", false);
     body->setProperty ("max_output_tokens", juce::jlimit (1, 4096, maxOutputTokens));
-    const auto bodyText = juce::JSON::toString (juce::var (body), false, 15);
+    const auto bodyText = HubJsonWriter::toString (juce::var (body), false);
 
     juce::String url;
     {
@@ -515,7 +516,7 @@ HubOpenAiClient::Result HubOpenAiClient::classifyFailure (int httpStatus, const 
 
 juce::String HubOpenAiClient::extractOutputText (const juce::String& body)
 {
-    // A body that would overflow the recursive parser is no response of the API's.
+    // A body that is not strict JSON is no response of the API's.
     const auto parsed = HubJsonReader::parse (body);
 
     // JUCE reports arrays as objects too.

@@ -8,53 +8,58 @@
     The one way the hub reads JSON that comes from outside the process: files on disk, the
     manifest from the network, broker frames, OpenAI response bodies and draft requests.
 
-    JUCE 7.0.5's parser recurses once per nesting level (a few hundred thousand brackets overflow
-    the stack even in a release build), accumulates integer literals and exponents in signed
-    integers without overflow checks, consumes whatever character follows a '-', and a JUCE
-    string holding invalid UTF-8 can be iterated past its end. So every text is checked on its
-    raw bytes, over its whole length, before a juce::String is made of it:
+    It reads exactly JSON as RFC 8259 defines it, plus one thing stored files already rely on:
+    a single UTF-8 byte-order mark before the text is skipped (a second one is an error). Any
+    value may stand at the top level; callers check that they got the object or array they need.
+    Everything else is refused, with the byte offset of the fault and what was wrong there:
+    bytes that are not UTF-8, trailing content, trailing commas, leading zeros, "1." and ".5",
+    single quotes, unknown escapes, control characters inside strings, NaN and Infinity, comments.
 
-    - it must be well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF)
-      and hold no NUL byte; a leading UTF-8 byte-order mark is skipped;
-    - outside strings, arrays and objects nest at most `maxNesting` levels;
-    - a number has at most `maxIntegerDigits` digits before its fraction or exponent and at most
-      `maxExponentDigits` exponent digits, and a '-' is directly followed by a digit;
-    - a "\u" escape is followed by four hex digits.
+    Strings: "\u" escapes of a UTF-16 surrogate pair (as the framework's writer produces for
+    every character above U+FFFF) decode to that one character. A surrogate escape without its
+    partner names no character and is refused, like any other malformed text; so is "\u0000",
+    which no juce::String can hold. A member named "" is an ordinary member.
 
-    The scan follows the framework parser's own reading of strings and escapes (double- and
-    single-quoted strings, one character after a backslash), so no text can look shallow to it
-    and deep to the parser. A refused text reads as void, exactly like invalid JSON: callers
-    treat it the way they treat any other unreadable input.
+    Limits that RFC 8259 leaves to the reader: arrays and objects nest at most `maxNesting`
+    levels; a number beyond the range of a double is refused (one too small to tell from zero
+    reads as zero); a text is at most 2 GiB. Integers read as int when they fit, else as int64
+    when they fit, else as double; every other number reads as double.
 
-    Stateless and reentrant: any thread. Nothing throws.
+    The parser keeps its own stack (no recursion), never builds a juce::String from bytes it has
+    not checked, and makes each string with one copy. Stateless and reentrant: any thread.
+    Nothing throws.
 */
 namespace HubJsonReader
 {
-    /** Real documents nest a handful of levels; 64 leaves room and keeps the parser's recursion
-        a few kilobytes of stack. */
+    /** Real documents nest a handful of levels; a bound keeps the recursion of the framework's
+        own writer and of juce::var's destructor shallow. */
     constexpr int maxNesting = 64;
 
-    /** A signed 64-bit integer holds every 18-digit number; the parser overflows on more. */
-    constexpr int maxIntegerDigits = 18;
-
-    /** Doubles need three exponent digits; the parser's exponent is a 32-bit int. */
-    constexpr int maxExponentDigits = 4;
-
-    /** Well-formed UTF-8 over exactly numBytes bytes, with no NUL byte. */
+    /** Well-formed UTF-8 over exactly numBytes bytes, with no NUL byte: no overlong forms, no
+        surrogates, nothing above U+10FFFF. */
     bool isValidUtf8 (const void* data, size_t numBytes);
 
-    /** True when the bytes pass every check above, so that the framework can parse them safely. */
+    /** Reads one JSON text. On success the value is in `result`; on failure `result` is void and
+        the error reads "Not JSON at byte <offset>: <what>", the offset counted from the first
+        byte given (the byte-order mark included). */
+    juce::Result read (const void* data, size_t numBytes, juce::var& result);
+    juce::Result read (const juce::MemoryBlock& bytes, juce::var& result);
+
+    /** Text already held in a juce::String (its bytes up to the first NUL). A String is text,
+        not bytes: a U+FEFF at its start is no byte-order mark (toText has already skipped the
+        one its bytes may have had). */
+    juce::Result read (const juce::String& text, juce::var& result);
+
+    /** The whole file's bytes, exactly as `read` takes bytes. */
+    juce::Result readFile (const juce::File& file, juce::var& result);
+
+    /** True when `read` accepts the bytes. */
     bool isReadable (const void* data, size_t numBytes);
 
-    /** The parsed value, or void when the bytes are refused or are not JSON. The top level must
-        be an object or an array, as for juce::JSON::parse. */
+    /** The value `read` gives, or void when it refuses the text (or the file cannot be read). */
     juce::var parse (const void* data, size_t numBytes);
     juce::var parse (const juce::MemoryBlock& bytes);
-
-    /** Text already held in a juce::String (its bytes up to the first NUL). */
     juce::var parse (const juce::String& text);
-
-    /** The whole file's bytes; void when it cannot be read. */
     juce::var parseFile (const juce::File& file);
 
     /** The bytes as text when they are valid UTF-8 without NUL (byte-order mark skipped);

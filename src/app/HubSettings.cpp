@@ -1,5 +1,6 @@
 #include "app/HubSettings.h"
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "platform/HubPlatform.h"
 #include "vault/HubSecurity.h"
 
@@ -50,7 +51,7 @@ void HubSettings::save()
 {
     ensureHubDataFolders();
 
-    const auto text = juce::JSON::toString (settings, false, 15);
+    const auto text = HubJsonWriter::toString (settings, false);
     writeTextFileAtomically (getSettingsFile(), text);
 }
 

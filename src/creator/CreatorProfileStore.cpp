@@ -5,6 +5,7 @@
 #include "creator/ImageSniffer.h"
 
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "app/HubSettings.h"
 #include "vault/HubSecurity.h"
 
@@ -194,7 +195,7 @@ bool CreatorProfileStore::saveDraft (CreatorProfile profile, juce::String& error
 
     // Some platforms let a rename replace a whole folder: never write onto anything but a file.
     if ((profileFile.exists() && ! profileFile.existsAsFile())
-        || ! writeTextFileAtomically (profileFile, juce::JSON::toString (toVar (profile), true, 15)))
+        || ! writeTextFileAtomically (profileFile, HubJsonWriter::toString (toVar (profile), true)))
     {
         error = kSaveFailed;
         return false;

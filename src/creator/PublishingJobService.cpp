@@ -4,6 +4,7 @@
 #include "creator/WavHeaderReader.h"
 
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "app/HubSettings.h"
 #include "vault/HubSecurity.h"
 
@@ -145,7 +146,7 @@ namespace
 
     juce::String hashOf (const juce::var& draft)
     {
-        const auto text = juce::JSON::toString (draft, false, 15);
+        const auto text = HubJsonWriter::toString (draft, false);
         return juce::SHA256 (text.toUTF8()).toHexString();
     }
 }
@@ -307,7 +308,7 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
     draft->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
 
     // A folder under the draft's name is not replaced: some platforms let a rename swallow it.
-    if (target.exists() || ! writeTextFileAtomically (target, juce::JSON::toString (request, true, 15)))
+    if (target.exists() || ! writeTextFileAtomically (target, HubJsonWriter::toString (request, true)))
     {
         result.error = kSaveFailed;
         return result;

@@ -1,6 +1,7 @@
 #include "vault/InstallService.h"
 
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "app/HubSettings.h"
 #include "platform/HubDesktop.h"
 #include "platform/HubPlatform.h"
@@ -389,7 +390,7 @@ bool InstallService::recordInstall (const juce::String& productId, const juce::F
     const auto file = getInstallRecordFile();
     const auto temporary = PromotionFileOps::temporaryNameFor (file);
 
-    if (! PromotionFileOps::writeTextThroughTemporary (temporary, juce::JSON::toString (root, false, 15)))
+    if (! PromotionFileOps::writeTextThroughTemporary (temporary, HubJsonWriter::toString (root, false)))
     {
         temporary.deleteFile();
         error = kRecordWriteFailed;

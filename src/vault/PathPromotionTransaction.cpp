@@ -1,4 +1,5 @@
 #include "vault/PathPromotionTransaction.h"
+#include "app/HubJsonWriter.h"
 #include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
 #include "platform/HubPlatform.h"
@@ -33,7 +34,7 @@ juce::String PathPromotionTransaction::createJournalText() const
     object->setProperty ("metadataBackup", metadataBackup.getFullPathName());
     object->setProperty ("metadataExisted", metadataExisted);
 
-    return juce::JSON::toString (juce::var (object), false, 15);
+    return HubJsonWriter::toString (juce::var (object), false);
 }
 
 bool PathPromotionTransaction::writeJournal() const

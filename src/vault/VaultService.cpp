@@ -1,5 +1,6 @@
 #include "vault/VaultService.h"
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "vault/DiskSnapshot.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
@@ -197,7 +198,7 @@ juce::String VaultService::createRecordText (const Product& product, const juce:
     record->setProperty (kStoredAt, juce::Time::getCurrentTime().toISO8601 (true));
     record->setProperty (kSha256, sha256);
 
-    return juce::JSON::toString (juce::var (record), false, 15);
+    return HubJsonWriter::toString (juce::var (record), false);
 }
 
 bool VaultService::writeRecordText (const juce::File& record, const juce::String& text)

@@ -125,7 +125,7 @@ TEST (HubBrokerProtocol, ChecksRunInOrderAndEachErrorEchoesWhatWasRead)
         { "\"text\"", "invalid_json", "" },
         { request ("\"token\":\"" + kToken + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "protocol_version", "" },
         { request ("\"version\":1,\"token\":\"" + kToken + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "protocol_version", "" },
-        { request ("\"version\":99999999999999999999999,\"op\":\"x\",\"requestId\":\"r\""), "invalid_json", "" },
+        { request ("\"version\":99999999999999999999999,\"op\":\"x\",\"requestId\":\"r\""), "protocol_version", "" },
         { request ("\"version\":2,\"token\":\"" + badToken + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "unauthorized", "" },
         { request ("\"version\":2,\"token\":\"" + kToken.substring (1) + "\",\"op\":\"broker.health\",\"requestId\":\"r\""), "unauthorized", "" },
         { request ("\"version\":2,\"token\":\"" + kToken + "a\",\"op\":\"broker.health\",\"requestId\":\"r\""), "unauthorized", "" },
@@ -252,15 +252,16 @@ TEST (HubBrokerProtocol, ConstantTimeEqualityComparesWholeStrings)
     EXPECT_FALSE (HubBrokerProtocol::constantTimeEquals ("0", juce::String()));
 }
 
-TEST (HubBrokerProtocol, DeeplyNestedOrHugeNumbersAreRefusedBeforeParsing)
+TEST (HubBrokerProtocol, DeepNestingIsRefusedAndHugeNumbersAreOrdinaryJson)
 {
-    // JUCE's parser would recurse once per level (stack) and overflow a 64-bit integer literal.
+    // Nesting is bounded (the values' own destruction recurses once per level); a number of any
+    // length within a double's range is JSON, and reads as a double.
     const auto deep = request (validMembers() + ",\"x\":" + juce::String::repeatedString ("[", 200000)
                                + juce::String::repeatedString ("]", 200000));
     EXPECT_EQ (parse (deep).error, "invalid_json");
 
-    const auto bigNumber = request ("\"version\":2,\"n\":123456789012345678901234567890");
-    EXPECT_EQ (parse (bigNumber).error, "invalid_json");
+    const auto bigNumber = request (validMembers() + ",\"n\":123456789012345678901234567890");
+    EXPECT_TRUE (parse (bigNumber).ok) << parse (bigNumber).error;
 
     // Inside strings, brackets and digits are just text.
     const auto inString = request (validMembers ("openai.complete", "s") + ",\"input\":\""
@@ -282,7 +283,8 @@ TEST (HubBrokerProtocol, DeeplyNestedOrHugeNumbersAreRefusedBeforeParsing)
         EXPECT_EQ (error, "invalid_json");
     }
 
-    EXPECT_EQ (parse (request ("\"version\":2,\"n\":0e7892305789")).error, "invalid_json");
+    EXPECT_TRUE (parse (request (validMembers() + ",\"n\":0e7892305789")).ok);
+    EXPECT_EQ (parse (request (validMembers() + ",\"n\":1e7892305789")).error, "invalid_json");
 }
 
 TEST (HubBrokerProtocol, SurvivesRandomBytes)

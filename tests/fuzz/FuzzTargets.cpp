@@ -3,6 +3,7 @@
 #include "ai/HubBrokerProtocol.h"
 #include "ai/HubOpenAiClient.h"
 #include "app/HubJsonReader.h"
+#include "app/HubJsonWriter.h"
 #include "app/HubSettings.h"
 #include "catalogue/ManifestService.h"
 #include "catalogue/PeVersionReader.h"
@@ -14,6 +15,8 @@
 #include "vault/InstallService.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/VaultService.h"
+
+#include <cstdlib>
 
 namespace FuzzTargets
 {
@@ -50,10 +53,63 @@ namespace
     }
 
     //==============================================================================
+    /** Same types, strings, names and integers all the way down (doubles are written with 15
+        significant digits, so only their type is compared). */
+    bool sameValue (const juce::var& a, const juce::var& b)
+    {
+        if (! a.hasSameTypeAs (b))
+            return false;
+
+        if (a.isDouble())
+            return true;
+
+        if (const auto* array = a.getArray())
+        {
+            const auto* other = b.getArray();
+
+            if (array->size() != other->size())
+                return false;
+
+            for (int i = 0; i < array->size(); ++i)
+                if (! sameValue (array->getReference (i), other->getReference (i)))
+                    return false;
+
+            return true;
+        }
+
+        if (auto* object = a.getDynamicObject())
+        {
+            const auto& mine = object->getProperties();
+            const auto& theirs = b.getDynamicObject()->getProperties();
+
+            if (mine.size() != theirs.size())
+                return false;
+
+            for (int i = 0; i < mine.size(); ++i)
+                if (mine.getName (i) != theirs.getName (i) || ! sameValue (mine.getValueAt (i), theirs.getValueAt (i)))
+                    return false;
+
+            return true;
+        }
+
+        return a.equalsWithSameType (b);
+    }
+
     void jsonReader (const std::uint8_t* data, std::size_t size)
     {
         HubJsonReader::toText (data, size);
-        touchIntegers (HubJsonReader::parse (data, size));
+        juce::var value;
+
+        if (HubJsonReader::read (data, size, value).failed())
+            return;
+
+        touchIntegers (value);
+
+        // Whatever the reader accepts, the hub's writer writes as JSON that reads back the same.
+        juce::var again;
+
+        if (HubJsonReader::read (HubJsonWriter::toString (value, true), again).failed() || ! sameValue (value, again))
+            std::abort();
     }
 
     void manifestParse (const std::uint8_t* data, std::size_t size)

@@ -34,10 +34,13 @@ namespace
             { "600 KB of brackets",             "\"h\":" + std::string (depth, '[') },
             { "NUL after '-' hiding brackets",  std::string ("\"h\":[-") + '\0' + "," + std::string (depth, '[') },
             { "quote after '-' hiding brackets", "\"h\":[-\"," + std::string (depth, '[') },
-            { "19-digit integer",               "\"h\":1234567890123456789" },
-            { "huge exponent",                  "\"h\":0e7892305789" },
+            { "number beyond a double",         "\"h\":1e400" },
             { "huge upper-case exponent",       "\"h\":1E3754807807" },
             { "invalid UTF-8",                  "\"h\":\"\xff\"" },
+            { "lone surrogate escape",          "\"h\":\"\\ud83c\"" },
+            { "trailing comma",                 "\"h\":[1,]" },
+            { "leading zero",                   "\"h\":01" },
+            { "single quotes",                  "\"h\":'x'" },
         };
     }
 

@@ -7,6 +7,7 @@
 
 #include "ai/HubAiBrokerService.h"
 #include "ai/HubBrokerClient.h"
+#include "app/HubJsonReader.h"
 
 namespace
 {
@@ -121,7 +122,15 @@ int main (int argc, char** argv)
             return 2;
         }
 
-        input = file.loadFileAsString();
+        // The request travels as text: bytes that are not UTF-8 never become one.
+        juce::MemoryBlock bytes;
+        input = file.loadFileAsData (bytes) ? HubJsonReader::toText (bytes) : juce::String();
+
+        if (input.isEmpty())
+        {
+            std::cerr << "zevra-broker: the request file is empty or not UTF-8 text: " << file.getFullPathName() << "\n";
+            return 2;
+        }
     }
     else
     {
