@@ -12,10 +12,8 @@ server="$2"
 shots="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../support/hub_window.sh"
+source "$here/../support/sample_server.sh"
 
-server_pid=""
-finish() { [ -n "$server_pid" ] && kill -INT "$server_pid" 2>/dev/null; hub_cleanup; }
-trap finish EXIT
 fail() { echo "FAIL: $*"; [ -f "$HUB_HOME/app.log" ] && tail -20 "$HUB_HOME/app.log" | sed 's/^/  app: /'; exit 1; }
 
 hub_prepare_home
@@ -26,17 +24,12 @@ head -c $((48 * 1024 * 1024)) /dev/urandom >"$files/ZEVRA-DAW-1.0.2-win-x64.zip"
 digest="$(sha256sum "$files/ZEVRA-DAW-1.0.2-win-x64.zip" | cut -d' ' -f1)"
 touch "$files/manifest.json"
 
-(cd "$files" && "$server" --port 0 --pace 40 --log-requests \
+cd "$files" || fail "no folder for the published files"
+sample_server_start "$server" --pace 40 --log-requests \
     --serve /big/ZEVRA-DAW-1.0.2-win-x64.zip=ZEVRA-DAW-1.0.2-win-x64.zip \
-    --serve /resume-manifest.json=manifest.json) >"$HUB_HOME/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/^port=\([0-9]*\)$/\1/p' "$HUB_HOME/server.log" | head -1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || fail "the sample server did not start"
+    --serve /resume-manifest.json=manifest.json || fail "the sample server did not start"
+port="$SAMPLE_SERVER_PORT"
+cd - >/dev/null || exit 1
 
 # The sample manifest, with the Windows installer replaced by the large one (served from disk, so
 # it may be written now that the port is known).
@@ -54,16 +47,8 @@ PY
 data="$HUB_HOME/.config/ZEVRA Hub"
 printf '{\r\n  "manifestUrl": "http://127.0.0.1:%s/resume-manifest.json"\r\n}\r\n' "$port" >"$data/settings.json"
 mkdir -p "$shots"
-shot() { timeout 15 import -window root "$1" 2>/dev/null || echo "no screenshot: $1"; }
-
-click()
-{
-    local win X Y
-    win="$(hub_window 60)" || fail "the window went away"
-    eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
-    xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))" sleep 0.2 click 1
-    sleep 0.5
-}
+shot() { hub_shot "$1"; }
+click() { hub_click "$1" "$2" || fail "the window went away"; }
 
 folder="$data/Vault/zevra-daw"
 part="$folder/ZEVRA-DAW-1.0.2-win-x64.zip.part"

@@ -11,22 +11,12 @@ server="$2"
 shots="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../support/hub_window.sh"
+source "$here/../support/sample_server.sh"
 
-server_pid=""
-finish() { [ -n "$server_pid" ] && kill -INT "$server_pid" 2>/dev/null; hub_cleanup; }
-trap finish EXIT
 fail() { echo "FAIL: $*"; [ -f "$HUB_HOME/app.log" ] && tail -20 "$HUB_HOME/app.log" | sed 's/^/  app: /'; exit 1; }
 
-hub_prepare_home
-"$server" --port 0 >"$HUB_HOME/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/^port=\([0-9]*\)$/\1/p' "$HUB_HOME/server.log" | head -1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || fail "the sample server did not start"
+sample_server_start "$server" || fail "the sample server did not start"
+port="$SAMPLE_SERVER_PORT"
 
 data="$HUB_HOME/.config/ZEVRA Hub"
 printf '{\r\n  "manifestUrl": "http://127.0.0.1:%s/manifest.json"\r\n}\r\n' "$port" >"$data/settings.json"
@@ -36,19 +26,8 @@ window="$(hub_window 120)" || fail "no hub window"
 sleep 1.5
 mkdir -p "$shots"
 
-# The whole private screen (only the hub is on it); bounded, so a stuck grab never hangs the test.
-shot() { timeout 15 import -window root "$1" 2>/dev/null || echo "no screenshot: $1"; }
-
-# At window coordinates, through the screen: the framework may replace the window it first showed,
-# so its current id and place are asked for each click.
-click()
-{
-    local win X Y
-    win="$(hub_window 60)" || fail "the window went away"
-    eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
-    xdotool mousemove "$(( X + $1 ))" "$(( Y + $2 ))" sleep 0.2 click 1
-    sleep 0.5
-}
+shot() { hub_shot "$1"; }
+click() { hub_click "$1" "$2" || fail "the window went away"; }
 
 shot "$shots/window-1-community.png"
 click 80 135
