@@ -283,9 +283,10 @@ DownloadTransfer::Attempt DownloadTransfer::attempt()
 
     const auto status = stream.getStatusCode();
 
-    // The framework answers true even when nothing was reached; the error and a zero status
-    // tell a line that is down.
-    if (stream.isError() || (http && status <= 0))
+    // The framework answers true even when nothing was reached: a zero status (or, off HTTP, the
+    // error) tells a line that is down. An error with a status means the answer came and broke
+    // off while the framework was still connecting: what it holds of the body is read below.
+    if (http ? status <= 0 : stream.isError())
         return Attempt::retry;
 
     connected = true;
