@@ -350,12 +350,24 @@ DownloadTransfer::Attempt DownloadTransfer::attempt()
     if (onProgress)
         onProgress (kept, total);
 
+    // The framework's read returns only when the whole request is filled: large requests keep a
+    // fast line at full speed, small ones keep progress moving on a slow one. The request grows
+    // while reads come back quickly and shrinks when they take long.
+    auto readSize = juce::jmin (settings.bufferSize, 64 * 1024);
+
     for (;;)
     {
         if (control.isCancelled())
             return Attempt::cancelled;
 
-        const auto got = stream.read (buffer.get(), settings.bufferSize);
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto got = stream.read (buffer.get(), readSize);
+        const auto took = juce::Time::getMillisecondCounter() - started;
+
+        if (took < 50)
+            readSize = juce::jmin (settings.bufferSize, readSize * 2);
+        else if (took > 250)
+            readSize = juce::jmax (16 * 1024, readSize / 2);
 
         if (got <= 0)
             break;
