@@ -2,7 +2,7 @@
 # Measures the hub's download road against the usual tools and prints three ratios
 # (tool time / hub time; 1.0 means as fast, the target is at least 0.8):
 #   SHA-256 of a 256 MiB file       computeFileSha256    vs  openssl dgst -sha256
-#   256 MiB from the loopback server DownloadService      vs  curl -o
+#   256 MiB from the loopback server DownloadService      vs  curl -o   (digest checked as a user's is)
 #   install of a ~190 MiB ZIP        InstallService       vs  unzip
 # Builds a Release folder of its own (build/bench by default, or $ZEVRA_BENCH_BUILD) and makes
 # the big files in a scratch folder that is removed afterwards. Each figure is the best of
@@ -72,7 +72,9 @@ hub_sha=$(seconds_of "$bench" sha256 "$big" "$runs")
 ref_sha=$(best_of none openssl dgst -sha256 "$big")
 
 # 2. Download from the loopback sample server
-"$server_bin" --port 0 --serve "/payload.bin=$big" > "$scratch/server.log" 2>&1 &
+small="$scratch/payload-16MiB.bin"
+head -c $((16 * 1024 * 1024)) "$big" > "$small"
+"$server_bin" --port 0 --serve "/payload.bin=$big" --serve "/small.bin=$small" > "$scratch/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do grep -q '^port=' "$scratch/server.log" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/^port=//p' "$scratch/server.log")
@@ -82,7 +84,8 @@ url="http://127.0.0.1:$port/payload.bin"
 remove_curl_copy() { rm -f "$scratch/curl-copy.bin"; }
 ref_dl=$(best_of remove_curl_copy curl -s -f -o "$scratch/curl-copy.bin" "$url")
 remove_curl_copy
-hub_dl=$(seconds_of "$bench" download "$url" "$runs")
+big_sha=$(openssl dgst -sha256 "$big" | sed 's/.*= //')
+hub_dl=$(seconds_of "$bench" download "$url" "$runs" "$big_sha")
 raw_dl=$(seconds_of "$bench" raw-transfer "$url" "$runs")
 
 # 3. Install of the ZIP package
@@ -97,3 +100,22 @@ report "sha256" "$hub_sha" "openssl dgst -sha256" "$ref_sha"
 report "download" "$hub_dl" "curl -o" "$ref_dl"
 report "install" "$hub_inst" "unzip (${zip_mib} MiB zip)" "$ref_inst"
 printf '(the framework download task alone, without the service: %.3f s)\n' "$raw_dl"
+
+# Peak memory must not grow with the file: the transfer works in bounded buffers.
+if [ -x /usr/bin/time ]; then
+    small_sha=$(openssl dgst -sha256 "$small" | sed 's/.*= //')
+    peak_big=$( { /usr/bin/time -f 'peak=%M' "$bench" download "$url" 1 "$big_sha" >/dev/null; } 2>&1 | sed -n 's/^peak=//p')
+    peak_small=$( { /usr/bin/time -f 'peak=%M' "$bench" download "http://127.0.0.1:$port/small.bin" 1 "$small_sha" >/dev/null; } 2>&1 | sed -n 's/^peak=//p')
+    printf 'peak memory: 256 MiB download %d MiB, 16 MiB download %d MiB (ratio %s; flat is about 1.0)\n' \
+        $((peak_big / 1024)) $((peak_small / 1024)) "$(ratio "$peak_big" "$peak_small")"
+fi
+
+# 4. Bytes sent to finish a 200 MiB download that breaks off, against starting over (the goal is
+#    at most 1.05 x the file's size).
+resume_file="$scratch/payload-200MiB.bin"
+head -c $((200 * 1024 * 1024)) "$big" > "$resume_file"
+echo
+echo "Bytes sent to finish a 200 MiB download that breaks off (x file size; goal <= 1.05):"
+"$bench" resume-bytes "$resume_file" | sed -n 's/^case=//p' | while IFS= read -r line; do
+    printf '  %s\n' "$(echo "$line" | sed 's/ hub=/: resumed /; s/ today=/ x   started over /') x"
+done

@@ -2,7 +2,8 @@
 // bench/run-download-benchmarks.sh, which times the reference tools and prints the ratios.
 //
 //   zevra-download-bench sha256 FILE RUNS
-//   zevra-download-bench download URL RUNS
+//   zevra-download-bench download URL RUNS [SHA256]
+//   zevra-download-bench resume-bytes FILE
 //   zevra-download-bench install ZIP RUNS
 //   zevra-download-bench make-package OUT.zip
 //
@@ -11,6 +12,8 @@
 
 #include "SamplePackages.h"
 #include "catalogue/Product.h"
+#include "SampleHttpServer.h"
+#include "platform/HubSha256.h"
 #include "vault/DownloadService.h"
 #include "vault/HubSecurity.h"
 #include "vault/InstallService.h"
@@ -68,7 +71,9 @@ namespace
         return 0;
     }
 
-    int benchDownload (const juce::String& url, int runs)
+    /** With a digest the service checks it as a user's download would; without one the
+        transfer alone is measured. */
+    int benchDownload (const juce::String& url, int runs, const juce::String& digest)
     {
         double best = 1.0e9;
 
@@ -78,10 +83,10 @@ namespace
             product.id = "bench-download-" + juce::String (i + 1);
             product.name = "Benchmark download";
             product.version = "1.0.0";
-            product.platforms["win"] = { url, "", 0 };
+            product.platforms["win"] = { url, digest, 0 };
 
             DownloadService service;
-            service.skipIntegrityChecks = true;   // the transfer alone is measured
+            service.skipIntegrityChecks = digest.isEmpty();
 
             std::optional<std::pair<bool, juce::String>> outcome;
             const auto start = nowSeconds();
@@ -168,6 +173,94 @@ namespace
         return 0;
     }
 
+    /** Body bytes the server sent to finish one download of the file whose transfers break off
+        at the given offsets (each once): with the service, which continues where a transfer
+        stopped, and with the framework's plain transfer started over until it completes, as a
+        download without resume ends up. Prints one line per case as multiples of the size. */
+    int benchResumeBytes (const juce::File& payload)
+    {
+        SampleHttpServer server;
+
+        if (! payload.existsAsFile() || ! server.start())
+            return fail ("no payload or no loopback server");
+
+        const auto size = payload.getSize();
+        const auto digest = HubSha256::ofFile (payload);
+
+        struct Case { const char* name; std::vector<juce::int64> cuts; };
+        const Case cases[] = {
+            { "cut at 50%", { size / 2 } },
+            { "cut at 90%", { size * 9 / 10 } },
+            { "cut at 50% and 90%", { size / 2, size * 9 / 10 } },
+        };
+
+        int index = 0;
+
+        for (const auto& c : cases)
+        {
+            SampleHttpServer::TransferFaults faults;
+            faults.cutAtOffsets = c.cuts;
+
+            // The service, retrying at once.
+            const auto hubPath = "/hub-" + juce::String (++index) + ".bin";
+            server.setFile (hubPath, payload);
+            server.setTransferFaults (hubPath, faults);
+
+            Product product;
+            product.id = "bench-resume-" + juce::String (index);
+            product.name = "Benchmark resume";
+            product.version = "1.0.0";
+            product.platforms["win"] = { server.getBaseUrl() + hubPath, digest, size };
+
+            DownloadService service;
+            service.retryDelaysMs = { 0, 0, 0 };
+            std::optional<std::pair<bool, juce::String>> outcome;
+            service.downloadProduct (product, {}, [&outcome] (const juce::String&, bool ok, const juce::String& message)
+            {
+                outcome = std::make_pair (ok, message);
+            });
+
+            if (! pumpUntil ([&outcome] { return outcome.has_value(); }, 600.0) || ! outcome->first)
+                return fail (juce::String (c.name) + ": the download failed: " + (outcome ? outcome->second : "timed out"));
+
+            hubSecurity::getVaultRoot().getChildFile (product.id).deleteRecursively();
+
+            // The plain transfer, started over after every break-off.
+            const auto todayPath = "/today-" + juce::String (index) + ".bin";
+            server.setFile (todayPath, payload);
+            server.setTransferFaults (todayPath, faults);
+            const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zevra-resume-today.bin");
+
+            for (int attempt = 0; attempt < 10; ++attempt)
+            {
+                struct Listener : juce::URL::DownloadTaskListener
+                {
+                    std::atomic<bool> done { false };
+                    void finished (juce::URL::DownloadTask*, bool) override { done = true; }
+                } listener;
+
+                target.deleteFile();
+                auto task = juce::URL (server.getBaseUrl() + todayPath)
+                                .downloadToFile (target, juce::URL::DownloadTaskOptions().withListener (&listener));
+
+                while (task != nullptr && ! listener.done)
+                    juce::Thread::sleep (1);
+
+                if (task != nullptr && ! task->hadError() && target.getSize() == size)
+                    break;
+            }
+
+            target.deleteFile();
+
+            const auto hubRatio = (double) server.getBodyBytesSent (hubPath) / (double) size;
+            const auto todayRatio = (double) server.getBodyBytesSent (todayPath) / (double) size;
+            std::cout << "case=" << c.name << " hub=" << juce::String (hubRatio, 3) << " today=" << juce::String (todayRatio, 3)
+                      << std::endl;
+        }
+
+        return 0;
+    }
+
     /** A package shaped like a real one: one executable, incompressible media and compressible
         presets and documents, about 190 MiB in all. */
     int makePackage (const juce::File& out)
@@ -220,11 +313,12 @@ int main (int argc, char* argv[])
     const auto file = [&argument] { return juce::File::getCurrentWorkingDirectory().getChildFile (argument); };
 
     if (command == "sha256" && argument.isNotEmpty())        return benchSha256 (file(), runs);
-    if (command == "download" && argument.isNotEmpty())      return benchDownload (argument, runs);
+    if (command == "download" && argument.isNotEmpty())      return benchDownload (argument, runs, argc > 4 ? argv[4] : "");
+    if (command == "resume-bytes" && argument.isNotEmpty())  return benchResumeBytes (file());
     if (command == "raw-transfer" && argument.isNotEmpty())  return benchRawTransfer (argument, runs);
     if (command == "install" && argument.isNotEmpty())       return benchInstall (file(), runs);
     if (command == "make-package" && argument.isNotEmpty())  return makePackage (file());
 
-    std::cerr << "usage: zevra-download-bench sha256 FILE [RUNS] | download URL [RUNS] | install ZIP [RUNS] | make-package OUT.zip\n";
+    std::cerr << "usage: zevra-download-bench sha256 FILE [RUNS] | download URL [RUNS [SHA256]] | resume-bytes FILE | install ZIP [RUNS] | make-package OUT.zip\n";
     return 2;
 }

@@ -25,6 +25,8 @@ struct ProductInstance
     Product product;
     State state = State::NotInstalled;
     double downloadProgress = 0.0;      // 0..1, meaningful only while Downloading
+    bool reconnecting = false;          // while Downloading: the line broke off, a retry is pending
+    double resumableFraction = -1.0;    // 0..1 held by an interrupted download the next one continues; negative: none
     juce::String installedVersion;      // empty when not installed or not detectable
     juce::File vaultedInstaller;        // empty when the Vault holds none
     bool updateAvailable = false;       // true exactly in UpdateAvailable

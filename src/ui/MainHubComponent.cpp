@@ -50,6 +50,11 @@ MainHubComponent::MainHubComponent()
         juce::Logger::writeToLog ("[HUB.AI] broker startup failed");
 
     downloadService->setSkipIntegrityChecks (settings.shouldSkipIntegrityChecks());
+    downloadService->onReconnecting = [safeThis = juce::Component::SafePointer<MainHubComponent> (this)] (const juce::String& id)
+    {
+        if (safeThis != nullptr)
+            safeThis->handleDownloadReconnecting (id);
+    };
 
     sidebar = std::make_unique<Sidebar>();
     sidebar->onTabSelected = [this] (Sidebar::Tab tab) { onSidebarNavigation (tab); };
@@ -464,6 +469,7 @@ hub::ProductSources MainHubComponent::makeProductSources() const
     sources.vaultedProducts = [this] { return vaultService->getVaultedProducts(); };
     sources.installedLocation = [] (const juce::String& id) { return InstallService::findInstalledLocation (id); };
     sources.installedVersion = [] (const juce::File& exe) { return InstalledVersionDetector::detectVersionAt (exe); };
+    sources.resumableFraction = [] (const Product& product) { return DownloadService::getResumableFraction (product); };
     return sources;
 }
 
@@ -474,6 +480,11 @@ void MainHubComponent::rebuildProductInstances()
     const DiskSnapshot snapshot;
     productInstances = hub::mergeProductInstances (manifestService->getCurrentProducts(), makeProductSources(),
                                                    activeDownloads, activeInstalls);
+
+    for (auto& instance : productInstances)
+        instance.reconnecting = instance.state == ProductInstance::State::Downloading
+                                && reconnectingDownloads.count (instance.product.id) > 0;
+
     refreshCommunityLibraryAction();
 }
 

@@ -128,6 +128,7 @@ public:
     void handleProductAction (const juce::String& identity, const juce::String& action);
     void startDownload (const ProductInstance& instance);
     void handleDownloadProgress (const juce::String& identity, double fraction);
+    void handleDownloadReconnecting (const juce::String& identity);
     void handleDownloadComplete (const juce::String& identity, bool success, const juce::String& message);
     void startInstall (const ProductInstance& instance, bool reinstall);
     void handleInstallComplete (const juce::String& identity, bool success, const juce::String& message);
@@ -186,6 +187,7 @@ private:
 
     std::vector<ProductInstance> productInstances;
     std::map<juce::String, double> activeDownloads;
+    std::set<juce::String> reconnectingDownloads;
     std::set<juce::String> activeInstalls;
     juce::String selectedProduct;
     bool detailShown = false;

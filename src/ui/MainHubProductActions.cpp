@@ -85,9 +85,30 @@ void MainHubComponent::startDownload (const ProductInstance& instance)
         });
 }
 
+void MainHubComponent::handleDownloadReconnecting (const juce::String& identity)
+{
+    reconnectingDownloads.insert (identity);
+
+    for (auto& instance : productInstances)
+    {
+        if (instance.product.id != identity || instance.state != ProductInstance::State::Downloading)
+            continue;
+
+        instance.reconnecting = true;
+        productGrid->updateProduct (instance);
+        statusBar->setDownloadReconnecting();
+
+        if (detailShown && detailPane->getProductId() == identity)
+            detailPane->setProduct (instance);
+
+        return;
+    }
+}
+
 void MainHubComponent::handleDownloadProgress (const juce::String& identity, double fraction)
 {
     activeDownloads[identity] = fraction;
+    reconnectingDownloads.erase (identity);
 
     for (auto& instance : productInstances)
     {
@@ -96,6 +117,7 @@ void MainHubComponent::handleDownloadProgress (const juce::String& identity, dou
 
         instance.state = ProductInstance::State::Downloading;
         instance.downloadProgress = fraction;
+        instance.reconnecting = false;
         productGrid->updateProduct (instance);
         statusBar->setDownloadProgress (fraction, instance.product.name);
 
@@ -109,6 +131,7 @@ void MainHubComponent::handleDownloadProgress (const juce::String& identity, dou
 void MainHubComponent::handleDownloadComplete (const juce::String& identity, bool success, const juce::String& message)
 {
     activeDownloads.erase (identity);
+    reconnectingDownloads.erase (identity);
 
     if (downloadService->getQueueSize() <= 0)
         statusBar->clearDownloadProgress();

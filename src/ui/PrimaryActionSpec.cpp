@@ -2,10 +2,19 @@
 #include "ui/HubFormat.h"
 #include "ui/HubLookAndFeel.h"
 
+#include <cmath>
+
 namespace
 {
     const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
     const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+}
+
+juce::String hub::getResumeLabel (double fraction)
+{
+    // Whole percent, never 100 % for a file that is not complete.
+    const auto percent = juce::jlimit (0, 99, (int) std::floor (fraction * 100.0));
+    return "Resume download (" + juce::String (percent) + " %)";
 }
 
 bool hub::hasUsableWindowsDownload (const Product& product)
@@ -22,6 +31,9 @@ hub::PrimaryActionSpec hub::getPrimaryActionSpec (const ProductInstance& instanc
     switch (instance.state)
     {
         case State::Downloading:
+            if (instance.reconnecting)
+                return { "Reconnecting" + ellipsis, {}, "The connection dropped; the download continues shortly", LF::bgRaised, LF::textDim, false };
+
             return { formatPercent (instance.downloadProgress), {}, "Download in progress", LF::bgRaised, LF::textDim, false };
 
         case State::Vaulted:
@@ -37,6 +49,10 @@ hub::PrimaryActionSpec hub::getPrimaryActionSpec (const ProductInstance& instanc
             if (! online)
                 return { "UPDATE", "update", "Offline " + emDash + " updates unavailable", LF::accentOrange, LF::textDim, false };
 
+            if (hasUsableWindowsDownload (instance.product) && instance.resumableFraction >= 0.0)
+                return { getResumeLabel (instance.resumableFraction), "update", "Continue the interrupted download of version "
+                             + instance.availableVersion, LF::accentOrange, LF::textPrimary, true };
+
             if (hasUsableWindowsDownload (instance.product))
                 return { "UPDATE", "update", "Download version " + instance.availableVersion + " to the Vault",
                          LF::accentOrange, LF::textPrimary, true };
@@ -50,6 +66,10 @@ hub::PrimaryActionSpec hub::getPrimaryActionSpec (const ProductInstance& instanc
 
     if (! online)
         return { "DOWNLOAD", "download", "Offline " + emDash + " downloads unavailable", LF::accentOrange, LF::textDim, false };
+
+    if (hasUsableWindowsDownload (instance.product) && instance.resumableFraction >= 0.0)
+        return { getResumeLabel (instance.resumableFraction), "download", "Continue the interrupted download",
+                 LF::accentOrange, LF::textPrimary, true };
 
     if (hasUsableWindowsDownload (instance.product))
         return { "DOWNLOAD", "download", "Download the installer to the Vault", LF::accentOrange, LF::textPrimary, true };

@@ -21,6 +21,9 @@ namespace hub
         the remote manifest. Pure; message thread (reads the palette only). */
     PrimaryActionSpec getPrimaryActionSpec (const ProductInstance& instance, bool online);
 
+    /** "Resume download (62 %)" for the fraction an interrupted download holds. */
+    juce::String getResumeLabel (double fraction);
+
     /** True when the product has a "win" asset whose address begins with "http" (any case). */
     bool hasUsableWindowsDownload (const Product& product);
 }

@@ -138,6 +138,9 @@ ProductCard::Badge ProductCard::getBadge (const ProductInstance& shown)
     switch (shown.state)
     {
         case State::Downloading:
+            if (shown.reconnecting)
+                return { "Reconnecting" + juce::String::fromUTF8 ("\xe2\x80\xa6"), LF::warning, none, LF::bgDark };
+
             return { "Downloading " + hub::formatPercent (shown.downloadProgress), LF::warning, none, LF::bgDark };
         case State::Vaulted:
             return { "Cached", none, LF::border, LF::textDim };

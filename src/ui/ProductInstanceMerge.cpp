@@ -69,6 +69,10 @@ std::vector<ProductInstance> hub::mergeProductInstances (const std::vector<Produ
             instance.state = vaulted ? State::Vaulted : State::NotInstalled;
         }
 
+        // An interrupted download of the offered installer is what the next download continues.
+        if ((instance.state == State::NotInstalled || instance.state == State::UpdateAvailable) && sources.resumableFraction)
+            instance.resumableFraction = sources.resumableFraction (product);
+
         instances.push_back (std::move (instance));
     }
 

@@ -19,6 +19,7 @@ namespace hub
         std::function<std::vector<ProductInstance>()> vaultedProducts;         // Vault store order
         std::function<juce::File (const juce::String&)> installedLocation;     // may not exist
         std::function<juce::String (const juce::File&)> installedVersion;      // empty when unknown
+        std::function<double (const Product&)> resumableFraction;              // may be empty; negative: none
     };
 
     /** Installed version text against the manifest's: negative when the installed one is lower,

@@ -34,6 +34,7 @@ void StatusBar::setDownloadProgress (double fraction, const juce::String& label)
 {
     downloadProgress = juce::jlimit (0.0, 1.0, fraction);
     downloadLabel = label;
+    downloadReconnecting = false;
     repaint();
 }
 
@@ -41,6 +42,16 @@ void StatusBar::clearDownloadProgress()
 {
     downloadProgress = -1.0;
     downloadLabel.clear();
+    downloadReconnecting = false;
+    repaint();
+}
+
+void StatusBar::setDownloadReconnecting()
+{
+    if (downloadProgress < 0.0 || downloadReconnecting)
+        return;
+
+    downloadReconnecting = true;
     repaint();
 }
 
@@ -114,7 +125,8 @@ void StatusBar::paint (juce::Graphics& g)
         g.drawText (juce::String (juce::roundToInt (downloadProgress * 100.0)) + "%", w - 162, 2, 150, 12,
                     juce::Justification::centred, false);
         g.setColour (HubLookAndFeel::textDim);
-        g.drawText ("Downloading " + downloadLabel + juce::String::fromUTF8 ("\xe2\x80\xa6"), w - 282, 22, 270, 14,
+        g.drawText ((downloadReconnecting ? juce::String ("Reconnecting") : "Downloading " + downloadLabel)
+                        + juce::String::fromUTF8 ("\xe2\x80\xa6"), w - 282, 22, 270, 14,
                     juce::Justification::centredRight, true);
     }
     else if (statusMessage.isNotEmpty())

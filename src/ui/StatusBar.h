@@ -21,6 +21,10 @@ public:
     /** The fraction is clamped to 0 … 1. */
     void setDownloadProgress (double fraction, const juce::String& label);
     void clearDownloadProgress();
+
+    /** Shows "Reconnecting…" instead of the download's line until the next progress report. */
+    void setDownloadReconnecting();
+    bool isDownloadReconnecting() const noexcept            { return downloadReconnecting; }
     void setStatusMessage (const juce::String& message);
     void clearStatusMessage();
 
@@ -51,6 +55,7 @@ private:
     juce::int64 freeDiskBytes = 0;
     double downloadProgress = -1.0;
     juce::String downloadLabel;
+    bool downloadReconnecting = false;
     juce::String statusMessage;
     juce::Rectangle<int> vaultLinkBounds;
     bool hoveringVaultLink = false;

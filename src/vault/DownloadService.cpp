@@ -1,6 +1,8 @@
 #include "vault/DownloadService.h"
 
 #include "platform/HubSha256.h"
+#include "vault/DownloadResumeRecord.h"
+#include "vault/DownloadTransfer.h"
 #include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
@@ -12,17 +14,7 @@ namespace
 {
     constexpr double kProgressStep = 0.002;
 
-    // How long a transfer that has been told to stop may take to leave on its own before the
-    // framework's task is deleted (which cancels the transfer under it).
-    constexpr int kTransferLeaveGraceMs = 200;
-
-    bool isHttpScheme (const juce::URL& url)
-    {
-        const auto scheme = url.getScheme().toLowerCase();
-        return scheme == "http" || scheme == "https";
-    }
-
-    /** Held by a completion worker from its last cancellation check to the end of its promotion,
+    /** Held by a download thread from its last cancellation check to the end of its promotion,
         and by the start of the next transfer while a fresh Vault store settles the folders: a
         download cancelled while it completes may still be promoting, and its journal must not
         be "recovered" under it. */
@@ -41,74 +33,60 @@ namespace
     {
         return hubSecurity::canonicalContains (folder, child, true) && hubSecurity::hasTrustedAncestry (child);
     }
+
+    /** The installer's name in the Vault folder: the address's file name when it is a safe
+        single name, else the identity + ".exe". */
+    juce::String installerFileName (const juce::URL& url, const juce::String& productId)
+    {
+        auto fileName = juce::File::createLegalFileName (url.getFileName());
+        return hubSecurity::isSafeLeafName (fileName) ? fileName : productId + ".exe";
+    }
 }
 
 //==============================================================================
-struct DownloadService::ActiveDownload final : public juce::URL::DownloadTaskListener
+struct DownloadService::TransferThread final : public juce::Thread
+{
+    explicit TransferThread (std::function<void()> jobToRun)
+        : juce::Thread ("ZEVRA Hub download"), job (std::move (jobToRun)) {}
+
+    void run() override { job(); }
+
+    std::function<void()> job;
+};
+
+struct DownloadService::ActiveDownload
 {
     ActiveDownload (DownloadService& service, DownloadJob&& jobToRun, juce::uint64 id)
-        : owner (&service), alive (service.completionWorkers.getAliveFlag()), job (std::move (jobToRun)), taskId (id)
+        : owner (&service), alive (service.alive), job (std::move (jobToRun)), taskId (id)
     {
     }
 
-    ~ActiveDownload() override
+    ~ActiveDownload()
     {
-        // Stops the transfer and waits for the download thread before the listener goes away.
-        stopTransfer();
-    }
+        // A wait between attempts ends at once, a read within the framework's poll interval; a
+        // promotion that has begun is finished before the thread leaves.
+        control.cancel();
 
-    /** The framework's task runs the transfer on a thread of its own. Deleting the task cancels
-        the transfer and joins that thread, but the cancel clears the connection handle while the
-        thread may be between two reads, where the framework tests that handle without its lock.
-        So the thread is first asked to leave: it checks that request after every read and leaves
-        through its own error check, without reporting. Only a transfer that does not leave
-        within a moment is still inside a read, waiting for the network - where the framework
-        tests the handle under its lock - when the task is deleted. A finished transfer has
-        passed its error check before it reported, so deleting it races nothing. At most the
-        grace plus the framework's poll interval (about a second) pass here. */
-    void stopTransfer()
-    {
-        if (task == nullptr)
-            return;
-
-        if (auto* transferThread = dynamic_cast<juce::Thread*> (task.get()))
+        if (thread != nullptr)
         {
-            transferThread->signalThreadShouldExit();
-            transferThread->waitForThreadToExit (kTransferLeaveGraceMs);
+            thread->signalThreadShouldExit();
+            thread->waitForThreadToExit (-1);
         }
-
-        task.reset();
     }
 
-    void finished (juce::URL::DownloadTask* finishedTask, bool success) override
-    {
-        // The framework reports an HTTP error status as a completed transfer with the error
-        // page in the file; that page must never be vaulted as the installer.
-        if (success && checkHttpStatus && finishedTask != nullptr)
-        {
-            const auto status = finishedTask->statusCode();
-            success = status >= 200 && status <= 299;
-        }
-
-        juce::MessageManager::callAsync ([service = owner, alive = alive, id = taskId, success]
-        {
-            if (alive->load())
-                service->handleTaskFinished (id, success);
-        });
-    }
-
-    void progress (juce::URL::DownloadTask*, juce::int64 downloaded, juce::int64 total) override
+    /** Runs on the transfer thread: throttles as the callbacks expect, then posts. */
+    void reportProgress (juce::int64 done, juce::int64 total)
     {
         double fraction = 0.0;
 
-        if (total < 1 || (double) downloaded / (double) total < 0.0)
+        if (total < 1 || (double) done / (double) total < 0.0)
         {
             if (fraction - lastProgress < kProgressStep)
                 return;
         }
         else
         {
-            fraction = juce::jmin (1.0, (double) downloaded / (double) total);
+            fraction = juce::jmin (1.0, (double) done / (double) total);
 
             if (fraction - lastProgress < kProgressStep && fraction < 1.0)
                 return;
@@ -116,9 +94,9 @@ struct DownloadService::ActiveDownload final : public juce::URL::DownloadTaskLis
 
         lastProgress = fraction;
 
-        juce::MessageManager::callAsync ([service = owner, alive = alive, id = taskId, fraction]
+        juce::MessageManager::callAsync ([service = owner, flag = alive, id = taskId, fraction]
         {
-            if (alive->load())
+            if (flag->load())
                 service->handleProgress (id, fraction);
         });
     }
@@ -127,15 +105,18 @@ struct DownloadService::ActiveDownload final : public juce::URL::DownloadTaskLis
     std::shared_ptr<const std::atomic<bool>> alive;   // read on the message thread only
     DownloadJob job;
     juce::uint64 taskId;
-    double lastProgress = -1.0;
+    double lastProgress = -1.0;                       // the transfer thread's, once it runs
     juce::File partFile;
     juce::File target;
     juce::String expectedSha256;
     juce::String platform;
+    juce::String address;
     juce::File previousInstaller;
-    bool checkHttpStatus = false;
-    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>> (false);
-    std::unique_ptr<juce::URL::DownloadTask> task;   // last, so it is destroyed first
+    bool skipIntegrityChecks = false;
+    std::vector<int> retryDelaysMs;
+    int stallTimeoutMs = 30000;
+    DownloadTransfer::Control control;
+    std::unique_ptr<TransferThread> thread;           // last, so it is stopped first
 };
 
 //==============================================================================
@@ -143,6 +124,9 @@ DownloadService::DownloadService() = default;
 
 DownloadService::~DownloadService()
 {
+    // 1. Posted messages find the service gone.
+    alive->store (false);
+
     std::unique_ptr<ActiveDownload> active;
     {
         const juce::ScopedLock lock (queueLock);
@@ -150,14 +134,7 @@ DownloadService::~DownloadService()
         queue.clear();
     }
 
-    // 1. Posted messages find the service gone; a completion worker must not promote any more.
-    if (active != nullptr)
-        active->cancelled->store (true);
-
-    // 2. The completion workers stop (hashing ends at its next block) and are joined.
-    completionWorkers.stopAll();
-
-    // 3. The transfer stops and its thread is joined; the queued jobs were dropped above.
+    // 2. The download stops and its thread is joined; its partial file stays for the next start.
     active.reset();
 }
 
@@ -174,9 +151,9 @@ void DownloadService::downloadProduct (const juce::String& productId, const Prod
         queue.push_back ({ productId, product, std::move (onProgress), std::move (onComplete) });
     }
 
-    juce::MessageManager::callAsync ([this, alive = completionWorkers.getAliveFlag()]
+    juce::MessageManager::callAsync ([this, flag = alive]
     {
-        if (alive->load())
+        if (flag->load())
             startNextJob();
     });
 }
@@ -235,7 +212,7 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
         return false;
     }
 
-    juce::URL url (address);   // downloadToFile is not const
+    const juce::URL url (address);
 
     if (! url.isWellFormed() || url.getScheme().isEmpty())
     {
@@ -243,11 +220,7 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
         return false;
     }
 
-    auto fileName = juce::File::createLegalFileName (url.getFileName());
-
-    if (! hubSecurity::isSafeLeafName (fileName))
-        fileName = job.productId + ".exe";
-
+    const auto fileName = installerFileName (url, job.productId);
     const auto folder = VaultService::getProductVaultDirectory (job.productId);
 
     if (folder == juce::File() || ! PromotionFileOps::createFolder (folder) || folder.isSymbolicLink())
@@ -263,7 +236,10 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
     active->target = folder.getChildFile (fileName);
     active->expectedSha256 = asset->sha256.trim().toLowerCase();
     active->platform = kPlatformKey;
-    active->checkHttpStatus = isHttpScheme (url);
+    active->address = address;
+    active->skipIntegrityChecks = skipIntegrityChecks;
+    active->retryDelaysMs = retryDelaysMs;
+    active->stallTimeoutMs = stallTimeoutMs;
 
     // A fresh store settles anything a crash left in the Vault before the folder is used again;
     // its recovery lines only reach the log.
@@ -278,24 +254,43 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
         return false;
     };
 
+    const auto record = DownloadResumeRecord::fileFor (active->partFile);
+
     if (! (folder.isDirectory() && hubSecurity::hasTrustedAncestry (folder)
            && isDirectChildWithTrustedAncestry (folder, active->target)
-           && isDirectChildWithTrustedAncestry (folder, active->partFile)))
+           && isDirectChildWithTrustedAncestry (folder, active->partFile)
+           && isDirectChildWithTrustedAncestry (folder, record)))
         return refuse (text (kContainmentFailed));
 
-    if (active->partFile.exists() && ! PromotionFileOps::deleteEntry (active->partFile))
+    // A partial download is continued only when its record promises the same file; anything
+    // else left from an earlier attempt goes first.
+    const auto resumable = DownloadResumeRecord::findUsable (active->partFile);
+
+    if (! (resumable.has_value() && active->expectedSha256.isNotEmpty() && resumable->sha256 == active->expectedSha256)
+        && (active->partFile.exists() || record.exists())
+        && ! DownloadResumeRecord::discard (active->partFile))
         return refuse (text (kStalePartFailed));
 
     // 0.0 is reported right below; the transfer thread then only reports real movement.
     active->lastProgress = 0.0;
 
-    active->task = url.downloadToFile (active->partFile,
-                                       juce::URL::DownloadTaskOptions().withListener (active.get()));
-
-    if (active->task == nullptr)
+    auto* raw = active.get();
+    active->thread = std::make_unique<TransferThread> ([raw]
     {
-        // The framework creates the file before it connects: leave no empty partial behind.
-        PromotionFileOps::deleteEntry (active->partFile);
+        bool ok = false;
+        juce::String outcome;
+        runDownload (*raw, ok, outcome);
+
+        juce::MessageManager::callAsync ([service = raw->owner, alive = raw->alive, id = raw->taskId, ok, outcome]
+        {
+            if (alive->load())
+                service->finishActive (id, ok, outcome);
+        });
+    });
+
+    if (! active->thread->startThread())
+    {
+        active->thread.reset();
         return refuse (text (kCouldNotStart));
     }
 
@@ -325,71 +320,102 @@ void DownloadService::handleProgress (juce::uint64 taskId, double fraction)
     }
 }
 
-void DownloadService::handleTaskFinished (juce::uint64 taskId, bool success)
+void DownloadService::handleReconnecting (juce::uint64 taskId)
 {
     if (activeDownload == nullptr || activeDownload->taskId != taskId)
         return;
 
-    if (! success)
+    // Copies: the callback may cancel, which deletes the active download.
+    if (auto callback = onReconnecting)
     {
-        PromotionFileOps::deleteEntry (activeDownload->partFile);
-        finishActive (taskId, false, text (kTransferFailed));
-        return;
-    }
-
-    const auto& active = *activeDownload;
-    Completion completion { active.job.productId, active.job.product, active.partFile, active.target,
-                            active.previousInstaller, active.expectedSha256, active.platform,
-                            skipIntegrityChecks, active.cancelled };
-
-    const auto launched = completionWorkers.launch ([this, alive = completionWorkers.getAliveFlag(), completion, taskId]
-    {
-        bool ok = false;
-        juce::String message;
-        runCompletion (completion, ok, message);
-
-        juce::MessageManager::callAsync ([this, alive, taskId, ok, message]
-        {
-            if (alive->load())
-                finishActive (taskId, ok, message);
-        });
-    });
-
-    if (! launched)
-    {
-        PromotionFileOps::deleteEntry (activeDownload->partFile);
-        finishActive (taskId, false, text (kTransferFailed));
+        const auto productId = activeDownload->job.productId;
+        callback (productId);
     }
 }
 
-void DownloadService::runCompletion (const Completion& c, bool& ok, juce::String& message)
+void DownloadService::runDownload (ActiveDownload& active, bool& ok, juce::String& message)
+{
+    ok = false;
+
+    DownloadTransfer::Settings settings;
+    settings.address = active.address;
+    settings.partFile = active.partFile;
+    settings.expectedSha256 = active.expectedSha256;
+    settings.retryDelaysMs = active.retryDelaysMs;
+    settings.stallTimeoutMs = active.stallTimeoutMs;
+
+    DownloadTransfer transfer (settings, active.control);
+    transfer.onProgress = [&active] (juce::int64 done, juce::int64 total) { active.reportProgress (done, total); };
+    transfer.onReconnecting = [&active]
+    {
+        // The first report after the line is back must get through whatever the throttle says.
+        active.lastProgress = -1.0;
+
+        juce::MessageManager::callAsync ([service = active.owner, alive = active.alive, id = active.taskId]
+        {
+            if (alive->load())
+                service->handleReconnecting (id);
+        });
+    };
+
+    const auto result = transfer.run();
+
+    switch (result.outcome)
+    {
+        case DownloadTransfer::Outcome::cancelled:
+            message = text (kCancelled);
+            return;
+
+        case DownloadTransfer::Outcome::brokenOff:
+            message = text (result.everConnected ? kTransferFailed : kCouldNotStart);
+            return;
+
+        case DownloadTransfer::Outcome::refused:
+            message = text (kTransferFailed);
+            return;
+
+        case DownloadTransfer::Outcome::complete:
+            break;
+    }
+
+    const Completion completion { active.job.productId, active.job.product, active.partFile, active.target,
+                                  active.previousInstaller, active.expectedSha256, active.platform,
+                                  result.sha256, active.skipIntegrityChecks };
+    runCompletion (completion, active.control.cancelledFlag(), ok, message);
+}
+
+void DownloadService::runCompletion (const Completion& c, const std::atomic<bool>& cancelled,
+                                     bool& ok, juce::String& message)
 {
     ok = false;
     message = {};
 
-    if (! c.skipIntegrityChecks && c.expectedSha256.isNotEmpty()
-        && computeFileSha256 (c.partFile) != c.expectedSha256)
+    if (! c.skipIntegrityChecks && c.expectedSha256.isNotEmpty())
     {
-        // A hash cut short because the service is going proves nothing about the file.
-        if (juce::Thread::currentThreadShouldExit())
+        // The digest was taken as the bytes arrived; a platform that could not hash then is
+        // answered by reading the file once.
+        const auto digest = c.receivedSha256.isNotEmpty() ? c.receivedSha256 : computeFileSha256 (c.partFile);
+
+        if (digest != c.expectedSha256)
         {
-            message = text (kCancelled);
+            // A hash cut short because the service is going proves nothing about the file.
+            if (juce::Thread::currentThreadShouldExit() || cancelled.load())
+            {
+                message = text (kCancelled);
+                return;
+            }
+
+            message = text (kDigestMismatch);
+            DownloadResumeRecord::discard (c.partFile);
             return;
         }
-
-        message = text (kDigestMismatch);
-
-        if (! c.cancelled->load())   // after a cancel the name may already be a newer transfer's
-            PromotionFileOps::deleteEntry (c.partFile);
-
-        return;
     }
 
     const juce::ScopedLock promotionLock (getVaultPromotionLock());
 
     // A cancelled download must not be promoted: its ".part" name may already belong to the
     // next transfer of the same product.
-    if (c.cancelled->load())
+    if (cancelled.load())
     {
         message = text (kCancelled);
         return;
@@ -504,12 +530,12 @@ void DownloadService::cancelDownload (const juce::String& productId)
     if (cancelled == nullptr)
         return;
 
-    cancelled->cancelled->store (true);
     const auto partFile = cancelled->partFile;
     const auto onComplete = cancelled->job.onComplete;
-    cancelled.reset();   // stops the transfer before its file is removed
+    cancelled.reset();   // stops and joins the download before its files are removed
 
-    PromotionFileOps::deleteEntry (partFile);
+    // A cancel means the user does not want these bytes: nothing is kept for a later attempt.
+    DownloadResumeRecord::discard (partFile);
 
     if (onComplete)
         onComplete (productId, false, text (kCancelled));
@@ -518,6 +544,27 @@ void DownloadService::cancelDownload (const juce::String& productId)
 }
 
 //==============================================================================
+double DownloadService::getResumableFraction (const Product& product)
+{
+    const auto* asset = product.findAsset (kPlatformKey);
+
+    if (asset == nullptr || ! hubSecurity::isValidProductId (product.id))
+        return -1.0;
+
+    const juce::URL url (asset->url.trim());
+    const auto folder = VaultService::getProductVaultDirectory (product.id);
+
+    if (folder == juce::File() || ! folder.isDirectory())
+        return -1.0;
+
+    const auto record = DownloadResumeRecord::findUsable (folder.getChildFile (installerFileName (url, product.id) + ".part"));
+
+    if (! record.has_value() || record->sha256 != asset->sha256.trim().toLowerCase() || record->totalBytes <= 0)
+        return -1.0;
+
+    return juce::jlimit (0.0, 1.0, (double) record->bytesWritten / (double) record->totalBytes);
+}
+
 juce::String DownloadService::computeFileSha256 (const juce::File& file)
 {
     return HubSha256::ofFile (file);

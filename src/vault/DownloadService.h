@@ -4,25 +4,31 @@
 #include <juce_events/juce_events.h>
 
 #include "catalogue/Product.h"
-#include "platform/HubWorkerThreads.h"
 
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /**
     Fetches products' Windows installers into their Vault folders, one download at a time, in
-    the order requested. Each transfer lands in a ".part" file beside its final name, is checked
-    against the manifest's SHA-256 on a worker thread, and is then put in place together with a
-    fresh "vault.json" through a promotion transaction, so a failed or interrupted download never
-    damages the installer already in the Vault.
+    the order requested. Each transfer lands in a ".part" file beside its final name, hashed as
+    its bytes arrive, and is then put in place together with a fresh "vault.json" through a
+    promotion transaction, so a failed or interrupted download never damages the installer
+    already in the Vault.
 
-    Threading: every entry point is for the message thread, and both callbacks are always called
+    A transfer that breaks off is tried again after each of `retryDelaysMs`, continuing where it
+    stopped; a partial file whose record (DownloadResumeRecord) names the same expected digest is
+    continued by the next attempt too, also after a restart of the hub. Only a whole file with
+    the expected digest is ever vaulted.
+
+    Threading: every entry point is for the message thread, and the callbacks are always called
     there, never after the service is gone (posted messages check a shared alive flag on the
-    message thread). The framework's download thread only posts; hashing and promotion run on a
-    "ZEVRA Hub download completion" worker per finished transfer, owned by the service.
-    getQueueSize and computeFileSha256 may be called from any thread.
+    message thread). Each download runs on a "ZEVRA Hub download" thread of the active download:
+    transfer, digest and promotion. Cancelling or destroying the service stops that thread and
+    joins it: a wait between attempts ends at once, a read in progress within about a second.
+    getQueueSize, computeFileSha256 and the static look-ups may be called from any thread.
 */
 class DownloadService
 {
@@ -47,11 +53,9 @@ public:
     DownloadService();
 
     /** In this order: posted work becomes a no-op and queued jobs are dropped without their
-        callbacks; a completion worker stops (a hash ends at its next 1 MiB block, a promotion
-        that has begun is finished so the Vault is never left half-done) and is joined; the
-        running transfer is stopped and its thread joined. Returns within about a second at
-        worst (a stalled transfer is cancelled after 200 ms and the framework notices that at
-        its next poll); no thread of the service outlives it. */
+        callbacks; the running download is stopped (a promotion that has begun is finished so
+        the Vault is never left half-done) and its thread joined, within about a second. A
+        partial download is kept with its record for the next start. */
     ~DownloadService();
 
     /** Queues a download of the product's "win" installer (identity = the product's). */
@@ -74,6 +78,23 @@ public:
     bool skipIntegrityChecks = false;
 
     void setSkipIntegrityChecks (bool shouldSkip) noexcept { skipIntegrityChecks = shouldSkip; }
+
+    /** The waits before each new attempt after a transfer broke off (its size is the number of
+        retries). Read when a download starts. */
+    std::vector<int> retryDelaysMs { 2000, 8000, 30000 };
+
+    /** Connection time-out, and how long a body may stall before the attempt counts as broken
+        off. Read when a download starts. */
+    int stallTimeoutMs = 30000;
+
+    /** (product identity): the active download broke off and waits for its next attempt. Its
+        next progress report means it is moving again. May be empty. */
+    std::function<void (const juce::String&)> onReconnecting;
+
+    /** Fraction (0 … 1) of the product's installer held by a partial download that its next
+        attempt would continue, or a negative value when there is none (or its size was never
+        told). Reads the product's Vault folder; any thread. */
+    static double getResumableFraction (const Product& product);
     bool getSkipIntegrityChecks() const noexcept           { return skipIntegrityChecks; }
 
     /** Lower-case hexadecimal SHA-256 of the file's bytes, read in blocks (never the whole file
@@ -95,6 +116,7 @@ public:
 
 private:
     struct ActiveDownload;
+    struct TransferThread;
 
     /** What a completion worker needs, copied so it never touches the service. */
     struct Completion
@@ -103,25 +125,29 @@ private:
         Product product;
         juce::File partFile, target, previousInstaller;
         juce::String expectedSha256, platform;
+        juce::String receivedSha256;        // of the bytes as they arrived; empty when unknown
         bool skipIntegrityChecks = false;
-        std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
     void startNextJob();
     void handleProgress (juce::uint64 taskId, double fraction);
-    void handleTaskFinished (juce::uint64 taskId, bool success);
+    void handleReconnecting (juce::uint64 taskId);
     void finishActive (juce::uint64 taskId, bool ok, const juce::String& message);
 
     /** Refuses the job (or starts it): answers false with the message when it was refused. */
     bool tryStart (DownloadJob& job, juce::String& message);
 
-    static void runCompletion (const Completion& completion, bool& ok, juce::String& message);
+    static void runCompletion (const Completion& completion, const std::atomic<bool>& cancelled,
+                               bool& ok, juce::String& message);
+
+    /** Transfer, digest and promotion of the active download, on its own thread. */
+    static void runDownload (ActiveDownload& active, bool& ok, juce::String& message);
 
     std::deque<DownloadJob> queue;
     std::unique_ptr<ActiveDownload> activeDownload;
     juce::CriticalSection queueLock;
     juce::uint64 nextTaskId = 1;
 
-    HubWorkerThreads completionWorkers { "ZEVRA Hub download completion" };
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadService)
 };

@@ -1,6 +1,7 @@
 // Start-up recovery of promotion folders: the static half of PathPromotionTransaction.
 
 #include "app/HubJsonReader.h"
+#include "vault/DownloadResumeRecord.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
@@ -307,7 +308,14 @@ bool PathPromotionTransaction::recoverOrphanArtifacts (const juce::File& folder,
             if (! base.exists() ? ! Ops::moveEntry (entry, base) : ! Ops::deleteEntry (entry))
                 result = false;
         }
-        else if (name.contains (".installing-") || name.endsWith (".part"))
+        else if (name.endsWith (".part") || name.endsWith (juce::String (".part") + DownloadResumeRecord::kSuffix))
+        {
+            // A partial download is kept for a later attempt while its record vouches for it;
+            // either half without the other is removed.
+            if (! DownloadResumeRecord::keepsPair (entry) && ! Ops::deleteEntry (entry))
+                result = false;
+        }
+        else if (name.contains (".installing-"))
         {
             if (! Ops::deleteEntry (entry))
                 result = false;

@@ -111,3 +111,36 @@ TEST (HubFormat, ByteSizesWithThreeSignificantDigits)
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ (hub::formatByteSize (bytes), text) << bytes;
 }
+
+TEST (PrimaryActionSpec, InterruptedAndReconnectingDownloads)
+{
+    const juce::String web = "https://downloads.example/zevra.zip";
+    const auto ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+    struct Row
+    {
+        const char* name; State state; bool online; double resumable; bool reconnecting;
+        juce::String label, action; bool enabled;
+    };
+
+    const Row rows[] = {
+        { "partial of a new product", State::NotInstalled, true, 0.62, false, "Resume download (62 %)", "download", true },
+        { "partial of an update", State::UpdateAvailable, true, 0.625, false, "Resume download (62 %)", "update", true },
+        { "a nearly complete file never shows 100", State::NotInstalled, true, 0.9996, false, "Resume download (99 %)", "download", true },
+        { "offline: nothing to resume", State::NotInstalled, false, 0.62, false, "DOWNLOAD", "download", false },
+        { "no partial", State::NotInstalled, true, -1.0, false, "DOWNLOAD", "download", true },
+        { "line dropped mid-download", State::Downloading, true, -1.0, true, "Reconnecting" + ellipsis, "", false },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto instance = makeInstance (row.state, web, 0.3);
+        instance.resumableFraction = row.resumable;
+        instance.reconnecting = row.reconnecting;
+        const auto primary = hub::getPrimaryActionSpec (instance, row.online);
+
+        EXPECT_EQ (primary.label, row.label) << row.name;
+        EXPECT_EQ (primary.action, row.action) << row.name;
+        EXPECT_EQ (primary.enabled, row.enabled) << row.name;
+    }
+}

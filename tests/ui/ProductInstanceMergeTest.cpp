@@ -198,3 +198,38 @@ TEST (ProductInstanceMerge, CommunityLibraryLabelFollowsTheFlagship)
 
     EXPECT_EQ (hub::getCommunityLibraryAction ({}).description, "Open Library to find ZEVRA DAW.");
 }
+
+TEST (ProductInstanceMerge, InterruptedDownloadIsOfferedOnlyWhereADownloadIsTheNextStep)
+{
+    struct Case { const char* name; bool vaulted; const char* installedVersion; bool downloading; double expected; };
+
+    const Case cases[] = {
+        { "not installed", false, nullptr, false, 0.62 },
+        { "update available", false, "1.0.1", false, 0.62 },
+        { "vaulted: installing is the next step", true, nullptr, false, -1.0 },
+        { "installed and current", false, "1.0.2", false, -1.0 },
+        { "already downloading", false, nullptr, true, -1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FakeDisk disk;
+
+        if (c.vaulted)
+            disk.vault ("zevra-daw");
+
+        if (c.installedVersion != nullptr)
+            disk.install ("zevra-daw", c.installedVersion);
+
+        auto sources = disk.sources();
+        sources.resumableFraction = [] (const Product&) { return 0.62; };
+        std::map<juce::String, double> downloads;
+
+        if (c.downloading)
+            downloads["zevra-daw"] = 0.1;
+
+        const auto merged = hub::mergeProductInstances ({ makeProduct ("zevra-daw", "1.0.2") }, sources, downloads, {});
+        ASSERT_EQ (merged.size(), 1u) << c.name;
+        EXPECT_EQ (merged[0].resumableFraction, c.expected) << c.name;
+    }
+}

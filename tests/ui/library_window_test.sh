@@ -11,22 +11,12 @@ server="$2"
 shots="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../support/hub_window.sh"
+source "$here/../support/sample_server.sh"
 
-server_pid=""
-finish() { [ -n "$server_pid" ] && kill -INT "$server_pid" 2>/dev/null; hub_cleanup; }
-trap finish EXIT
 fail() { echo "FAIL: $*"; [ -f "$HUB_HOME/app.log" ] && tail -20 "$HUB_HOME/app.log" | sed 's/^/  app: /'; exit 1; }
 
-hub_prepare_home
-"$server" --port 0 >"$HUB_HOME/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/^port=\([0-9]*\)$/\1/p' "$HUB_HOME/server.log" | head -1)"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || fail "the sample server did not start"
+sample_server_start "$server" || fail "the sample server did not start"
+port="$SAMPLE_SERVER_PORT"
 
 data="$HUB_HOME/.config/ZEVRA Hub"
 printf '{\r\n  "manifestUrl": "http://127.0.0.1:%s/manifest.json"\r\n}\r\n' "$port" >"$data/settings.json"

@@ -167,6 +167,7 @@ TEST_F (DownloadServiceTest, HttpErrorStatusIsAFailedTransfer)
     const auto good = publish ("err-product", "/e/setup.exe", randomBytes (4000, 6));
 
     DownloadService service;
+    service.retryDelaysMs = { 10, 10, 10 };   // a 5xx is retried: keep the waits short
     download (service, good);
     ASSERT_TRUE (waitForOutcomes (1));
     ASSERT_TRUE (outcomes[0].ok);
@@ -207,6 +208,7 @@ TEST_F (DownloadServiceTest, UnreachableServerIsAFailedTransfer)
     closed.stop();
 
     DownloadService service;
+    service.retryDelaysMs = { 10, 10, 10 };
     download (service, makeProduct ("offline-product", address, ""));
     ASSERT_TRUE (waitForOutcomes (1));
 

@@ -461,3 +461,57 @@ TEST (PromotionRecovery, RollbackStoppedAfterRestoringTheRecordSettlesQuietly)
     EXPECT_EQ (f.target.loadFileAsString(), "old installer");
     EXPECT_EQ (f.record.loadFileAsString(), "old record");
 }
+
+TEST (PromotionRecovery, PartialDownloadsStayOnlyWithAUsableRecord)
+{
+    ScopedSeamReset seam;
+    const juce::String digest = "3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b";
+
+    auto recordText = [&digest] (const juce::String& bytes, const juce::String& extra = {})
+    {
+        return "{\"address\": \"http://127.0.0.1:1/Setup.exe\", \"sha256\": \"" + digest + "\", \"etag\": \"\\\"v1\\\"\", "
+               "\"lastModified\": \"\", \"bytesWritten\": " + bytes + ", \"totalBytes\": 1000" + extra + "}";
+    };
+
+    struct Case
+    {
+        const char* name;
+        int partBytes;                // -1: no partial file
+        juce::String record;          // empty: no record
+        const char* expectedNames;
+    };
+
+    const Case cases[] = {
+        { "partial with its record stays", 600, recordText ("600"), "Setup.exe.part|Setup.exe.part.json" },
+        { "bytes beyond the record are no reason to drop it", 700, recordText ("600"), "Setup.exe.part|Setup.exe.part.json" },
+        { "partial shorter than its record goes with it", 500, recordText ("600"), "" },
+        { "partial without a record goes", 600, {}, "" },
+        { "record without its partial goes", -1, recordText ("600"), "" },
+        { "record claiming nothing goes with its partial", 600, recordText ("0"), "" },
+        { "record that is not JSON goes with its partial", 600, "{\"address\": ", "" },
+        { "record with a count as text goes", 600, recordText ("\"600\""), "" },
+        { "record with a malformed digest goes", 600, recordText ("600").replace (digest, "ABC"), "" },
+        { "record claiming more than the whole file goes", 1200, recordText ("1100"), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedTempFolder scratch ("partials");
+        const auto folder = scratch / "zevra-daw";
+        folder.createDirectory();
+
+        if (c.partBytes >= 0)
+        {
+            juce::MemoryBlock bytes ((size_t) c.partBytes, true);
+            ASSERT_TRUE (folder.getChildFile ("Setup.exe.part").replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
+        if (c.record.isNotEmpty())
+            writeFile (folder.getChildFile ("Setup.exe.part.json"), c.record);
+
+        juce::StringArray report;
+        EXPECT_TRUE (PathPromotionTransaction::recoverOrphanArtifacts (folder, report)) << c.name;
+        EXPECT_EQ (entryNames (folder).joinIntoString ("|"), c.expectedNames) << c.name;
+        EXPECT_TRUE (report.isEmpty()) << c.name << ": " << report.joinIntoString ("\n");
+    }
+}

@@ -7,6 +7,8 @@
 #include "SamplePackages.h"
 
 #include <csignal>
+#include <map>
+#include <mutex>
 #include <iostream>
 
 namespace
@@ -24,6 +26,12 @@ namespace
                      "  --write FOLDER      write the sample packages and manifests into FOLDER and exit\n"
                      "  --demo FOLDER       also publish the demo products (" << sampleDemo::manifestPath << "),\n"
                      "                      their installers (about 200 MB) made into FOLDER at start\n"
+                     "  --cut-at /path=N[,N...]  end the body of /path once at each byte offset N\n"
+                     "  --ignore-range /path     answer Range requests for /path with the whole file\n"
+                     "  --wrong-range /path      answer Range requests for /path with another range\n"
+                     "  --etag /path=VALUE       send VALUE as the ETag of /path\n"
+                     "  --pace MS                send --serve files in 256 KiB pieces, MS apart\n"
+                     "  --log-requests           print a line for every request\n"
                      "\n"
                      "Published: /manifest.json (1.0.2), /manifest-1.0.1.json (1.0.1) and the packages\n"
                      "under /downloads/ that they name; POST /v1/responses answers like the OpenAI\n"
@@ -39,6 +47,51 @@ namespace
 
         port = text.getIntValue();
         return port <= 65535;
+    }
+
+    /** The resume tests' options: "--cut-at /path=N[,N...]", "--ignore-range /path",
+        "--wrong-range /path", "--etag /path=VALUE", "--pace MS". Answers false when the argument
+        is none of them (or its value is missing or malformed, with a line on stderr). */
+    bool readTransferOption (const juce::String& arg, const juce::String& value,
+                             std::map<juce::String, SampleHttpServer::TransferFaults>& faults, int& paceMs, bool& bad)
+    {
+        const auto path = value.upToFirstOccurrenceOf ("=", false, false);
+        const auto detail = value.fromFirstOccurrenceOf ("=", false, false);
+
+        if (arg == "--pace")
+        {
+            paceMs = value.getIntValue();
+            bad = ! value.containsOnly ("0123456789") || value.isEmpty();
+        }
+        else if (arg == "--cut-at")
+        {
+            for (const auto& offset : juce::StringArray::fromTokens (detail, ",", ""))
+            {
+                bad = bad || offset.isEmpty() || ! offset.containsOnly ("0123456789");
+                faults[path].cutAtOffsets.push_back (offset.getLargeIntValue());
+            }
+
+            bad = bad || ! path.startsWithChar ('/') || detail.isEmpty();
+        }
+        else if (arg == "--ignore-range" || arg == "--wrong-range")
+        {
+            (arg == "--ignore-range" ? faults[value].ignoreRange : faults[value].wrongRange) = true;
+            bad = ! value.startsWithChar ('/');
+        }
+        else if (arg == "--etag")
+        {
+            faults[path].etag = detail;
+            bad = ! path.startsWithChar ('/') || detail.isEmpty();
+        }
+        else
+        {
+            return false;
+        }
+
+        if (bad)
+            std::cerr << arg << ": malformed value " << value << "\n";
+
+        return true;
     }
 
     int writePackages (const juce::File& folder)
@@ -78,6 +131,9 @@ int main (int argc, char* argv[])
     int port = 8765;
     std::vector<std::pair<juce::String, juce::File>> extraFiles;
     juce::File demoFolder;
+    std::map<juce::String, SampleHttpServer::TransferFaults> faults;
+    int paceMs = 0;
+    bool logRequests = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -113,6 +169,17 @@ int main (int argc, char* argv[])
         {
             demoFolder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         }
+        else if (bool bad = false; hasValue && readTransferOption (arg, juce::String (juce::CharPointer_UTF8 (argv[i + 1])), faults, paceMs, bad))
+        {
+            ++i;
+
+            if (bad)
+                return 2;
+        }
+        else if (arg == "--log-requests")
+        {
+            logRequests = true;
+        }
         else if (arg == "--write" && hasValue)
         {
             return writePackages (juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]));
@@ -126,6 +193,14 @@ int main (int argc, char* argv[])
 
     SampleHttpServer server;
 
+    if (logRequests)
+        server.onRequest = [] (const juce::String& line)
+        {
+            static std::mutex printing;
+            const std::lock_guard<std::mutex> lock (printing);
+            std::cout << "request " << line << std::endl;
+        };
+
     if (! server.start (port))
     {
         std::cerr << "Could not listen on 127.0.0.1:" << port << "\n";
@@ -135,7 +210,21 @@ int main (int argc, char* argv[])
     server.publishSamples();
 
     for (const auto& [path, file] : extraFiles)
-        server.setFile (path, file);
+    {
+        SampleHttpServer::Response response;
+        response.file = file;
+
+        if (paceMs > 0)
+        {
+            response.chunkSize = 256 * 1024;
+            response.chunkDelayMs = paceMs;
+        }
+
+        server.setRoute (path, std::move (response));
+    }
+
+    for (const auto& [path, pathFaults] : faults)
+        server.setTransferFaults (path, pathFaults);
 
     std::signal (SIGINT, onSignal);
     std::signal (SIGTERM, onSignal);

@@ -33,6 +33,8 @@ namespace
         switch (status)
         {
             case 200: return "OK";
+            case 206: return "Partial Content";
+            case 416: return "Range Not Satisfiable";
             case 400: return "Bad Request";
             case 401: return "Unauthorized";
             case 403: return "Forbidden";
@@ -237,7 +239,7 @@ bool SampleHttpServer::sendAll (juce::StreamingSocket& socket, const void* data,
     return true;
 }
 
-bool SampleHttpServer::sendBody (juce::StreamingSocket& socket, const Response& response)
+bool SampleHttpServer::sendBody (juce::StreamingSocket& socket, const Response& response, const juce::String& path)
 {
     auto pause = [&response]
     {
@@ -267,6 +269,7 @@ bool SampleHttpServer::sendBody (juce::StreamingSocket& socket, const Response& 
             if (! sendAll (socket, buffer.get(), (size_t) got))
                 return false;
 
+            countBodyBytes (path, got);
             pause();
         }
     }
@@ -283,6 +286,7 @@ bool SampleHttpServer::sendBody (juce::StreamingSocket& socket, const Response& 
         if (! sendAll (socket, p, chunk))
             return false;
 
+        countBodyBytes (path, (juce::int64) chunk);
         p += chunk;
         remaining -= chunk;
         pause();
@@ -369,25 +373,7 @@ void SampleHttpServer::serve (juce::StreamingSocket& socket)
         response = nullptr;
     }
 
-    const auto& r = response != nullptr ? *response : notFound;
-    const auto length = r.file != juce::File() ? r.file.getSize() : (juce::int64) r.body.getSize();
-
-    // A harmless header comes first: some HTTP clients lose the first line after the status.
-    juce::String header;
-    header << "HTTP/1.1 " << r.status << " " << reasonPhrase (r.status) << "\r\n"
-           << "Server: zevra-sample-server\r\n"
-           << "Content-Type: " << r.contentType << "\r\n";
-
-    if (r.announceLength)
-        header << "Content-Length: " << length << "\r\n";
-
-    header << "Connection: close\r\n\r\n";
-
-    if (! sendAll (socket, header.toRawUTF8(), header.getNumBytesAsUTF8()))
-        return;
-
-    if (method != "HEAD")
-        sendBody (socket, r);
+    sendPublished (socket, method, path, headText, response != nullptr ? *response : notFound);
 }
 
 bool SampleHttpServer::readBody (juce::StreamingSocket& socket, const juce::MemoryBlock& head, juce::MemoryBlock& body)
@@ -434,4 +420,197 @@ bool SampleHttpServer::readBody (juce::StreamingSocket& socket, const juce::Memo
 
     body.setSize ((size_t) declared);
     return true;
+}
+
+//==============================================================================
+// Ranges, validators and the faults the resume tests need.
+
+void SampleHttpServer::setTransferFaults (const juce::String& path, TransferFaults faults)
+{
+    std::lock_guard<std::mutex> lock (routeLock);
+    transferFaults[path] = std::move (faults);
+}
+
+juce::int64 SampleHttpServer::getBodyBytesSent (const juce::String& path) const
+{
+    std::lock_guard<std::mutex> lock (routeLock);
+    const auto found = bodyBytesSent.find (path);
+    return found != bodyBytesSent.end() ? found->second : 0;
+}
+
+juce::String SampleHttpServer::defaultValidatorOf (const Response& r)
+{
+    // Strong validators that change with the content, as a file server derives them.
+    if (r.file != juce::File())
+        return "\"" + juce::String::toHexString (r.file.getSize()) + "-"
+               + juce::String::toHexString (r.file.getLastModificationTime().toMilliseconds()) + "\"";
+
+    const auto size = r.body.getSize();
+    const auto* bytes = static_cast<const char*> (r.body.getData());
+    const auto sample = juce::String::toHexString (bytes, (int) std::min<size_t> (size, 64), 0)
+                      + juce::String::toHexString (bytes + size - std::min<size_t> (size, 64), (int) std::min<size_t> (size, 64), 0);
+    return "\"" + juce::String::toHexString ((juce::int64) size) + "-" + juce::String::toHexString (sample.hashCode64()) + "\"";
+}
+
+void SampleHttpServer::sendPublished (juce::StreamingSocket& socket, const juce::String& method, const juce::String& path,
+                                      const juce::String& headText, const Response& r)
+{
+    const auto length = r.file != juce::File() ? r.file.getSize() : (juce::int64) r.body.getSize();
+    auto status = r.status;
+
+    const auto range = headerValue (headText, "Range").trim();
+
+    if (onRequest)
+        onRequest (method + " " + path + (range.isNotEmpty() ? " Range: " + range : juce::String()));
+
+    juce::int64 from = 0, count = length, cutAt = -1;
+    juce::String validator, contentRange;
+    TransferFaults faults;
+
+    {
+        std::lock_guard<std::mutex> lock (routeLock);
+        const auto found = transferFaults.find (path);
+
+        if (found != transferFaults.end())
+        {
+            faults = found->second;
+
+            if (found->second.failCount > 0)
+                --found->second.failCount;
+        }
+    }
+
+    const auto injectedFailure = status == 200 && faults.failCount > 0;
+
+    if (injectedFailure)
+    {
+        status = faults.failStatus;
+        count = 5;   // "error"
+    }
+
+    if (status == 200)
+    {
+        validator = faults.etag.isNotEmpty() ? faults.etag : defaultValidatorOf (r);
+        const auto ifRange = headerValue (headText, "If-Range").trim();
+        const auto first = range.fromFirstOccurrenceOf ("bytes=", false, false).upToFirstOccurrenceOf ("-", false, false);
+
+        if (! faults.ignoreRange && range.startsWith ("bytes=") && range.endsWithChar ('-')
+            && first.isNotEmpty() && first.containsOnly ("0123456789") && (ifRange.isEmpty() || ifRange == validator))
+        {
+            from = first.getLargeIntValue();
+
+            if (from >= length)
+            {
+                status = 416;
+                count = 0;
+                contentRange = "bytes */" + juce::String (length);
+            }
+            else
+            {
+                // A wrong range serves and announces bytes from elsewhere than asked.
+                if (faults.wrongRange)
+                    from = from > 0 ? from / 2 : 1;
+
+                status = 206;
+                count = length - from;
+                contentRange = "bytes " + juce::String (from) + "-" + juce::String (length - 1) + "/" + juce::String (length);
+            }
+        }
+
+        // Each cut is used once: the first one ahead of this request's start ends its body there.
+        std::lock_guard<std::mutex> lock (routeLock);
+        auto found = transferFaults.find (path);
+        auto& cuts = found != transferFaults.end() ? found->second.cutAtOffsets : faults.cutAtOffsets;
+
+        for (auto it = cuts.begin(); it != cuts.end(); ++it)
+        {
+            if (*it > from && *it < from + count)
+            {
+                cutAt = *it;
+                cuts.erase (it);
+                break;
+            }
+        }
+    }
+
+    // A harmless header comes first: some HTTP clients lose the first line after the status.
+    juce::String header;
+    header << "HTTP/1.1 " << status << " " << reasonPhrase (status) << "\r\n"
+           << "Server: zevra-sample-server\r\n"
+           << "Content-Type: " << r.contentType << "\r\n";
+
+    if (validator.isNotEmpty())
+        header << "ETag: " << validator << "\r\n" << "Accept-Ranges: bytes\r\n";
+
+    if (contentRange.isNotEmpty())
+        header << "Content-Range: " << contentRange << "\r\n";
+
+    if (r.announceLength || status == 206 || status == 416)
+        header << "Content-Length: " << (status == 416 ? 0 : count) << "\r\n";
+
+    header << "Connection: close\r\n\r\n";
+
+    if (! sendAll (socket, header.toRawUTF8(), header.getNumBytesAsUTF8()) || method == "HEAD" || status == 416)
+        return;
+
+    if (injectedFailure)
+        sendAll (socket, "error", 5);
+    else if (status == r.status && from == 0 && cutAt < 0)
+        sendBody (socket, r, path);
+    else
+        sendBodyRange (socket, r, path, from, cutAt >= 0 ? cutAt - from : count);
+}
+
+bool SampleHttpServer::sendBodyRange (juce::StreamingSocket& socket, const Response& r, const juce::String& path,
+                                      juce::int64 from, juce::int64 count)
+{
+    const auto chunkSize = (juce::int64) r.chunkSize;
+    std::unique_ptr<juce::FileInputStream> in;
+    juce::HeapBlock<char> buffer;
+
+    if (r.file != juce::File())
+    {
+        in = std::make_unique<juce::FileInputStream> (r.file);
+
+        if (! in->openedOk() || ! in->setPosition (from))
+            return false;
+
+        buffer.malloc ((size_t) r.chunkSize);
+    }
+
+    while (count > 0)
+    {
+        const auto chunk = std::min (count, chunkSize);
+        const char* data = nullptr;
+
+        if (in != nullptr)
+        {
+            if (in->read (buffer.get(), (int) chunk) != (int) chunk)
+                return false;
+
+            data = buffer.get();
+        }
+        else
+        {
+            data = static_cast<const char*> (r.body.getData()) + from;
+        }
+
+        if (! sendAll (socket, data, (size_t) chunk))
+            return false;
+
+        countBodyBytes (path, chunk);
+        from += chunk;
+        count -= chunk;
+
+        if (r.chunkDelayMs > 0)
+            juce::Thread::sleep (r.chunkDelayMs);
+    }
+
+    return true;
+}
+
+void SampleHttpServer::countBodyBytes (const juce::String& path, juce::int64 bytes)
+{
+    std::lock_guard<std::mutex> lock (routeLock);
+    bodyBytesSent[path] += bytes;
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,26 @@ public:
     /** How many requests asked for the path (including ones answered 404). */
     int getRequestCount (const juce::String& path) const;
 
+    /** Every published file answers "Range: bytes=N-" with 206 and a Content-Range, carries a
+        strong ETag and honours If-Range. These faults change that for one path. */
+    struct TransferFaults
+    {
+        std::vector<juce::int64> cutAtOffsets;  // each used once: a body reaching it ends there, connection closed
+        bool ignoreRange = false;               // always 200 with the whole file
+        bool wrongRange = false;                // 206 from another offset than asked, announced as such
+        juce::String etag;                      // the ETag (quotes included) instead of the derived one
+        int failCount = 0;                      // the next failCount requests are answered with failStatus
+        int failStatus = 503;
+    };
+
+    void setTransferFaults (const juce::String& path, TransferFaults faults);
+
+    /** Called (on a connection's thread) with "METHOD /path" and the Range asked for, if any. */
+    std::function<void (const juce::String&)> onRequest;
+
+    /** Body bytes sent for the path so far (every request, complete or cut). */
+    juce::int64 getBodyBytesSent (const juce::String& path) const;
+
 private:
     struct Connection;
 
@@ -67,7 +88,13 @@ private:
     void serve (juce::StreamingSocket& socket);
     bool readBody (juce::StreamingSocket& socket, const juce::MemoryBlock& head, juce::MemoryBlock& body);
     bool sendAll (juce::StreamingSocket& socket, const void* data, size_t size);
-    bool sendBody (juce::StreamingSocket& socket, const Response& response);
+    bool sendBody (juce::StreamingSocket& socket, const Response& response, const juce::String& path);
+    void sendPublished (juce::StreamingSocket& socket, const juce::String& method, const juce::String& path,
+                        const juce::String& headText, const Response& response);
+    bool sendBodyRange (juce::StreamingSocket& socket, const Response& response, const juce::String& path,
+                        juce::int64 from, juce::int64 count);
+    void countBodyBytes (const juce::String& path, juce::int64 bytes);
+    static juce::String defaultValidatorOf (const Response& response);
     void reapFinishedConnections (bool waitForAll);
 
     juce::StreamingSocket listener;
@@ -79,6 +106,8 @@ private:
     mutable std::mutex routeLock;
     std::map<juce::String, std::shared_ptr<const Response>> routes;
     std::map<juce::String, int> requestCounts;
+    std::map<juce::String, TransferFaults> transferFaults;
+    std::map<juce::String, juce::int64> bodyBytesSent;
 
     std::mutex connectionLock;
     std::vector<std::unique_ptr<Connection>> connections;

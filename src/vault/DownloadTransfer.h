@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class HubSha256;
+
+/**
+    One product download from its address into a ".part" file, on the thread that calls run():
+    the framework's WebInputStream does the HTTP, this loop writes large blocks, hashes them as
+    they arrive and keeps the partial file's record (DownloadResumeRecord) up to date.
+
+    - A partial file with a usable record for the same digest is continued with "Range" and
+      "If-Range"; only a 206 whose Content-Range starts exactly there is appended. A 200, a 416
+      or a 206 for another range starts the file over from zero, in the same attempt or the next.
+    - A transfer that breaks off (no connection, reset, stalled, a 5xx) is tried again after each
+      of the retry delays, continuing where it stopped; the Control's cancel ends a wait at once.
+    - A 4xx, a refused write (full disk) or retries used up end the transfer. After a break-off
+      the partial file and its record stay for a later attempt; after anything else both go.
+
+    Without an expected digest nothing is resumed: the digest is what makes a continued file
+    trustworthy.
+*/
+class DownloadTransfer
+{
+public:
+    /** Shared with the thread that may cancel: the owner's message thread. */
+    struct Control
+    {
+        /** Ends the transfer as soon as possible: a wait between attempts, a connection attempt
+            or a read in progress. Any thread. */
+        void cancel();
+
+        bool isCancelled() const noexcept { return cancelled.load(); }
+        const std::atomic<bool>& cancelledFlag() const noexcept { return cancelled; }
+
+    private:
+        friend class DownloadTransfer;
+        std::atomic<bool> cancelled { false };
+        juce::WaitableEvent wake { true };
+        juce::CriticalSection streamLock;
+        juce::WebInputStream* stream = nullptr;
+    };
+
+    struct Settings
+    {
+        juce::String address;               // trimmed manifest address
+        juce::File partFile;
+        juce::String expectedSha256;        // lower case, may be empty
+        std::vector<int> retryDelaysMs;     // one entry per retry
+        int stallTimeoutMs = 30000;         // connect time-out and longest stall in a body
+        int bufferSize = 1 << 20;
+    };
+
+    enum class Outcome
+    {
+        complete,       // the whole file is in partFile; sha256 holds its digest
+        cancelled,      // stopped on request; files left as they were
+        brokenOff,      // the line failed and the retries are used up; the partial is kept when resumable
+        refused         // not retried (4xx, unusable answer, write failure); partial removed
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::refused;
+        juce::String sha256;                // lower-case hex, only when complete
+        bool everConnected = false;         // some attempt reached the server
+    };
+
+    DownloadTransfer (Settings transferSettings, Control& sharedControl);
+    ~DownloadTransfer();
+
+    /** (bytes in the file, total bytes or -1), from the calling thread. */
+    std::function<void (juce::int64, juce::int64)> onProgress;
+
+    /** Called before each wait between attempts. */
+    std::function<void()> onReconnecting;
+
+    Result run();
+
+    /** Bytes the body reads received over the network in all attempts (for measurements). */
+    juce::int64 getBytesReceived() const noexcept { return bytesReceived; }
+
+private:
+    enum class Attempt { complete, retry, restartNow, cancelled, refused };
+
+    Attempt attempt();
+    void prepareFromDisk();
+    bool openOutput (juce::int64 keepBytes);
+    bool restartFromZero();
+    void saveRecord();
+    bool usesRanges() const;
+    juce::String finishDigest();
+
+    Settings settings;
+    Control& control;
+    bool resumable = false;
+    bool connected = false;
+    juce::int64 kept = 0, total = -1, lastRecordedAt = 0, bytesReceived = 0;
+    juce::String etag, lastModified;
+    std::unique_ptr<juce::FileOutputStream> out;
+    std::unique_ptr<HubSha256> hasher;
+    juce::HeapBlock<char> buffer;
+};
