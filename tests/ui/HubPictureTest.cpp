@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <map>
 
 #include "community/CommunityHero.h"
 #include "ui/AboutPage.h"
@@ -22,9 +23,11 @@ namespace
     };
 
     /** Every component's bounds within the root, in tree order. */
-    void collectBounds (juce::Component& root, juce::Component& component, std::vector<juce::Rectangle<int>>& out)
+    // Keyed by component: what the message loop adds meanwhile (a late status line, a tooltip) is
+    // no picture's doing, but nothing that was there may move.
+    void collectBounds (juce::Component& root, juce::Component& component, std::map<const juce::Component*, juce::Rectangle<int>>& out)
     {
-        out.push_back (root.getLocalArea (&component, component.getLocalBounds()));
+        out[&component] = root.getLocalArea (&component, component.getLocalBounds());
 
         for (auto* child : component.getChildren())
             collectBounds (root, *child, out);
@@ -63,11 +66,11 @@ TEST (HubPicture, TheFirstFrameIsDrawnBeforeThePicturesHaveDecoded)
     ScopedHeldDecodes held;
     MainHubComponent hub;
 
-    std::vector<juce::Rectangle<int>> boundsBefore, boundsAfter;
+    std::map<const juce::Component*, juce::Rectangle<int>> boundsBefore, boundsAfter;
     collectBounds (hub, hub, boundsBefore);
 
     const auto first = hub.createComponentSnapshot (hub.getLocalBounds(), true, 1.0f);
-    const juce::Rectangle<int> logoBox (12, 12, 136, 60);
+    const juce::Rectangle<int> logoBox (12, 8, 136, 46);   // the mark and word, above the drawn sub-line
     auto* hero = findChild<CommunityExperience::Hero> (hub);
     ASSERT_NE (hero, nullptr);
     const auto heroBox = hub.getLocalArea (hero, hero->getLocalBounds()).getIntersection (hub.getLocalBounds());
@@ -89,7 +92,12 @@ TEST (HubPicture, TheFirstFrameIsDrawnBeforeThePicturesHaveDecoded)
     uiTest::snapshot (hub, "pictures-arrived");
 
     collectBounds (hub, hub, boundsAfter);
-    EXPECT_EQ (boundsBefore, boundsAfter) << "no component moved when the pictures came";
+    for (const auto& [component, before] : boundsBefore)
+    {
+        const auto after = boundsAfter.find (component);
+        ASSERT_NE (after, boundsAfter.end()) << "a component went away when the pictures came";
+        EXPECT_EQ (before, after->second) << "a component moved when the pictures came";
+    }
     EXPECT_GT (logoBox.getWidth() * logoBox.getHeight() - uiTest::countNear (second, logoBox, HubLookAndFeel::bgSunken, 0), 1000)
         << "the logo arrived";
     EXPECT_GT (countDifferent (first, second, heroBox), heroBox.getWidth() * heroBox.getHeight() / 4) << "the hero picture arrived";
@@ -97,11 +105,12 @@ TEST (HubPicture, TheFirstFrameIsDrawnBeforeThePicturesHaveDecoded)
 }
 
 // A picture is decoded at the size it is drawn on this display, never at the file's size: the
-// sidebar's 1600 x 1000 logo fits 136 x 60 as 96 x 60, twice that on a display of scale 2.
+// sidebar draws the mark and word of its 1600 x 1000 logo 46 px high, which puts the whole picture
+// at 142 x 88, twice that on a display of scale 2.
 TEST (HubPicture, IsDecodedAtTheSizeItIsDrawnOnTheDisplay)
 {
     struct Case { float scale; juce::Point<int> expected; };
-    const Case cases[] = { { 1.0f, { 96, 60 } }, { 2.0f, { 192, 120 } }, { 1.5f, { 144, 90 } } };
+    const Case cases[] = { { 1.0f, { 142, 88 } }, { 2.0f, { 283, 177 } }, { 1.5f, { 212, 133 } } };
 
     uiTest::ScopedHubLookAndFeel lookAndFeel;
     const auto pictures = HubPictureService::acquire();
@@ -139,7 +148,7 @@ TEST (HubPictureService, KeepsDecodedPicturesWithinItsByteBound)
 {
     uiTest::ScopedHubLookAndFeel lookAndFeel;
     const auto pictures = HubPictureService::acquire();
-    pictures->setCacheLimit (200 * 125 * 4 + 96 * 60 * 4, 0);   // the About logo and the sidebar's
+    pictures->setCacheLimit (200 * 125 * 4 + 142 * 88 * 4, 0);   // the About logo and the sidebar's
 
     AboutPage about;
     about.setSize (940, 620);
@@ -151,15 +160,15 @@ TEST (HubPictureService, KeepsDecodedPicturesWithinItsByteBound)
     uiTest::snapshotWithPictures (about);
     uiTest::snapshotWithPictures (sidebar);
     EXPECT_TRUE (pictures->find (BinaryData::ZevraSplashLogo_png, { 200, 125 }).isValid());
-    EXPECT_TRUE (pictures->find (BinaryData::ZevraSplashLogo_png, { 96, 60 }).isValid());
+    EXPECT_TRUE (pictures->find (BinaryData::ZevraSplashLogo_png, { 142, 88 }).isValid());
 
     uiTest::snapshotWithPictures (gallery);   // six tiles, drawn after the others
-    EXPECT_LE (pictures->getCachedBytes(), (size_t) (200 * 125 * 4 + 96 * 60 * 4));
+    EXPECT_LE (pictures->getCachedBytes(), (size_t) (200 * 125 * 4 + 142 * 88 * 4));
     EXPECT_FALSE (pictures->find (BinaryData::ZevraSplashLogo_png, { 200, 125 }).isValid()) << "the About logo, used longest ago, went";
 
     const auto again = uiTest::snapshotWithPictures (about);
     EXPECT_TRUE (pictures->find (BinaryData::ZevraSplashLogo_png, { 200, 125 }).isValid()) << "decoded again when drawn again";
-    EXPECT_LE (pictures->getCachedBytes(), (size_t) (200 * 125 * 4 + 96 * 60 * 4));
+    EXPECT_LE (pictures->getCachedBytes(), (size_t) (200 * 125 * 4 + 142 * 88 * 4));
 
     pictures->setCacheLimit (HubPictureService::defaultCacheLimit);
 }

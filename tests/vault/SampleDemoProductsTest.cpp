@@ -151,6 +151,7 @@ TEST_F (DemoServerFixture, TheHubReportsTheBrokenDownloadAndLeavesTheVaultAsItWa
     struct Outcome { bool ok = false; juce::String message; };
     std::vector<Outcome> outcomes;
     DownloadService service;
+    service.retryDelaysMs = { 10, 10, 10 };   // every retry breaks again: no need to wait for it
 
     // With the digest check on, and with it off: the transfer itself must count as failed.
     for (const bool skipChecks : { false, true })
@@ -166,8 +167,11 @@ TEST_F (DemoServerFixture, TheHubReportsTheBrokenDownloadAndLeavesTheVaultAsItWa
         EXPECT_EQ (outcomes.back().message, juce::String (juce::CharPointer_UTF8 (DownloadService::kTransferFailed)))
             << outcomes.back().message;
 
+        // What may stay is the partial download with its record, kept to be continued; never an
+        // installer or a Vault record.
         const auto vaultFolder = hubSecurity::getVaultRoot().getChildFile ("zevra-drums");
-        EXPECT_EQ (vaultFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
-            << "checks skipped: " << (int) skipChecks << ": the Vault holds something of the broken download";
+        for (const auto& entry : vaultFolder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            EXPECT_TRUE (entry.getFileName().endsWith (".part") || entry.getFileName().endsWith (".part.json"))
+                << "checks skipped: " << (int) skipChecks << ": the Vault holds " << entry.getFileName();
     }
 }

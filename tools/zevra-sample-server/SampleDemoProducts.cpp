@@ -147,6 +147,15 @@ bool publish (SampleHttpServer& server, const juce::File& folder, juce::String& 
         route.closeAfterBytes = product.breaksHalfWay ? size / 2 : -1;
         server.setRoute (path, std::move (route));
 
+        // The hub continues a broken transfer where it stopped: the broken product must break
+        // every time, so it answers a continuation with the whole file again, cut at the same place.
+        if (product.breaksHalfWay)
+        {
+            SampleHttpServer::TransferFaults alwaysFromTheStart;
+            alwaysFromTheStart.ignoreRange = true;
+            server.setTransferFaults (path, alwaysFromTheStart);
+        }
+
         entries.add (makeProductEntry (product, version, server.getBaseUrl() + path, sha256, size));
     }
 
