@@ -313,12 +313,12 @@ TEST_F (LayoutSweep, ADialogClosesMenusAndTooltipsAndTheCardUnderItIsNotHovered)
 
     // Its menu is open (a window of its own) and a tooltip shows when the confirmation comes up.
     const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    // Menus and tooltips open asynchronously, later on a loaded machine: wait for each.
     card.getOverflowButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore + 1) << "the card menu is open";
+    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > windowsBefore; }, 5000))
+        << "the card menu is open";
     tooltip->displayTip (cardCentre, "More options");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_TRUE (tooltip->isVisible());
+    ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return tooltip->isVisible(); }, 5000));
 
     hub->confirmDeleteFromVault ("zevra-daw", "ZEVRA DAW");
     ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([] { return ! uiTest::openAlertWindows().isEmpty(); }, 5000));
