@@ -20,7 +20,9 @@ source "$here/../support/hub_window.sh"
 service_pid=""
 finish() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; hub_cleanup; }
 trap finish EXIT
-fail() { echo "FAIL: $*"; [ -f "$HUB_HOME/app.log" ] && tail -20 "$HUB_HOME/app.log" | sed 's/^/  app: /'; exit 1; }
+# The hub's own log lines go to its log file (standard error only gets them on a terminal).
+hub_log=""
+fail() { echo "FAIL: $*"; for f in "$HUB_HOME/app.log" "$hub_log"; do [ -n "$f" ] && [ -f "$f" ] && tail -20 "$f" | sed 's/^/  app: /'; done; exit 1; }
 
 shot() { hub_screen_shot "$1"; }
 click() { hub_click "$1" "$2" || fail "the window went away"; }
@@ -29,7 +31,7 @@ wait_for_log()
 {
     local text="$1" seconds="$2" _
     for _ in $(seq 1 $(( seconds * 10 ))); do
-        grep -qF "$text" "$HUB_HOME/app.log" 2>/dev/null && return 0
+        grep -qF "$text" "$hub_log" 2>/dev/null && return 0
         sleep 0.1
     done
     return 1
@@ -37,6 +39,7 @@ wait_for_log()
 
 mkdir -p "$shots"
 hub_prepare_home
+hub_log="$HUB_HOME/.config/ZEVRA Hub/hub.log"
 
 # 1. A keyring that never answers.
 "$silent" "$HUB_HOME/keyring-calls.log" >"$HUB_HOME/keyring.out" 2>&1 &
@@ -62,7 +65,7 @@ click 80 135
 shot "$shots/keyring-2-library-while-checking.png"
 cmp -s "$shots/keyring-1-settings-checking.png" "$shots/keyring-2-library-while-checking.png" \
     && fail "the Library tab did not switch the page while the keyring was silent"
-grep -q "look-up: no answer" "$HUB_HOME/app.log" && fail "the start-up check gave up before the tabs were tried"
+grep -q "look-up: no answer" "$hub_log" && fail "the start-up check gave up before the tabs were tried"
 
 wait_for_log "[HUB.KEYRING] look-up: no answer within $limit_ms ms; cancelled" 30 \
     || fail "the start-up key check never gave up"
@@ -79,7 +82,7 @@ shot "$shots/keyring-4-saving.png"
 click 80 135
 click 80 169
 wait_for_log "[HUB.KEYRING] store: no answer within $limit_ms ms; cancelled" 30 \
-    || fail "SAVE KEY never gave up: $(grep HUB.KEYRING "$HUB_HOME/app.log")"
+    || fail "SAVE KEY never gave up: $(grep HUB.KEYRING "$hub_log")"
 [ $(( $(date +%s) - saved )) -le $(( limit_ms / 1000 + 3 )) ] || fail "SAVE KEY outlasted its limit"
 sleep 0.5
 shot "$shots/keyring-5-save-given-up.png"
@@ -91,18 +94,18 @@ echo "silent keyring: the window and its tabs worked while the start-up check an
 
 # Quitting while the start-up check waits with the full 30 s limit: only cancelling the call lets
 # the hub go in time (the time is printed; it must stay far below the keyring's limit).
-: >"$HUB_HOME/app.log"
+: >"$HUB_HOME/app.log"; : >"$hub_log"
 hub_start "$app" || fail "the hub did not start"
 hub_window 60 >/dev/null || fail "no window while the keyring does not answer"
 click 80 169
 sleep 1
-grep -q "look-up: no answer" "$HUB_HOME/app.log" && fail "the start-up check ended before the quit"
+grep -q "look-up: no answer" "$hub_log" && fail "the start-up check ended before the quit"
 quit_start=$(date +%s%N)
 hub_stop TERM || fail "the hub did not quit while the keyring was silent"
 quit_ms=$(( ($(date +%s%N) - quit_start) / 1000000 ))
 [ "$HUB_EXIT" = 0 ] || fail "exit status $HUB_EXIT after quitting during a silent keyring call"
-grep -qF "[HUB.KEYRING] look-up: cancelled while waiting for the keyring" "$HUB_HOME/app.log" \
-    || fail "the quit did not meet the hanging key check: $(grep HUB.KEYRING "$HUB_HOME/app.log")"
+grep -qF "[HUB.KEYRING] look-up: cancelled while waiting for the keyring" "$hub_log" \
+    || fail "the quit did not meet the hanging key check: $(grep HUB.KEYRING "$hub_log")"
 [ "$quit_ms" -lt 10000 ] || fail "quitting took $quit_ms ms: it waited for the keyring"
 echo "[quit during a silent keyring call] $quit_ms ms"
 kill "$service_pid" 2>/dev/null
@@ -116,7 +119,7 @@ chmod 700 "$HUB_HOME/runtime"
 marker="$HUB_HOME/dbus-launch-called"
 printf '#!/bin/sh\necho "$@" >> "%s"\nexit 1\n' "$marker" >"$HUB_HOME/bin/dbus-launch"
 chmod +x "$HUB_HOME/bin/dbus-launch"
-: >"$HUB_HOME/app.log"
+: >"$HUB_HOME/app.log"; : >"$hub_log"
 old_path="$PATH"
 export PATH="$HUB_HOME/bin:$PATH" XDG_RUNTIME_DIR="$HUB_HOME/runtime"
 hub_start "$app" || fail "the hub did not start without a session bus"
