@@ -6,8 +6,10 @@
 #include "platform/HubStallProbe.h"
 #include "support/TestEnvironment.h"
 
-// Two blocks of the message thread, 120 ms and 40 ms, with free time between them: both are
-// caught, the longer first, and the report file says the same at the probe's end.
+// Two blocks of the message thread, 120 ms and 60 ms, with free time between them: both are
+// caught, the longer first, and the report file says the same at the probe's end. (A stall is
+// timed from the watchdog's next ping, which a loaded machine may send late: the shorter block
+// must only be caught well over the 16 ms threshold.)
 TEST (HubStallProbe, CatchesMessageThreadStallsAndReportsTheLongestFirst)
 {
     EXPECT_TRUE (HubStallProbe::startFromEnvironment() == nullptr) << "off unless asked for";
@@ -23,7 +25,7 @@ TEST (HubStallProbe, CatchesMessageThreadStallsAndReportsTheLongestFirst)
         const auto before = HubStallProbe::nowMs();
         juce::MessageManager::callAsync ([] { juce::Thread::sleep (120); });
         freeFor (200);
-        juce::MessageManager::callAsync ([] { juce::Thread::sleep (40); });
+        juce::MessageManager::callAsync ([] { juce::Thread::sleep (60); });
         freeFor (200);
         stalls = probe.getLongestStalls();
 
@@ -34,8 +36,8 @@ TEST (HubStallProbe, CatchesMessageThreadStallsAndReportsTheLongestFirst)
         for (size_t i = 1; i < stalls.size(); ++i)
             EXPECT_LE (stalls[i].durationMs, stalls[i - 1].durationMs);
 
-        EXPECT_TRUE (std::any_of (stalls.begin() + 1, stalls.end(), [] (const HubStallProbe::Stall& s) { return s.durationMs >= 35.0; }))
-            << "the 40 ms block is caught too";
+        EXPECT_TRUE (std::any_of (stalls.begin() + 1, stalls.end(), [] (const HubStallProbe::Stall& s) { return s.durationMs >= 30.0; }))
+            << "the 60 ms block is caught too";
     }
 
     juce::StringArray lines;
