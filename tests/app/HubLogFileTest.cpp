@@ -143,7 +143,9 @@ TEST (HubLogFile, NoWriteThroughALinkButTheLineIsStillEchoed)
     ScopedTempFolder elsewhere ("hub-log-elsewhere");
     const auto target = elsewhere.get().getChildFile ("victim.txt");
     ASSERT_TRUE (target.replaceWithText ("untouched"));
-    ASSERT_TRUE (target.createSymbolicLink (fixture.folder.get().getChildFile (HubLogFile::fileName), true));
+    const auto link = fixture.folder.get().getChildFile (HubLogFile::fileName);
+    if (! target.createSymbolicLink (link, true) || ! link.isSymbolicLink())
+        GTEST_SKIP() << "this platform cannot create a file link here";
 
     fixture.make()->logMessage ("through a link?");
 
