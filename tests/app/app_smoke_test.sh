@@ -16,12 +16,18 @@ geometry="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{pri
 [ "$geometry" = "1100x720" ] || fail "window is $geometry, expected 1100x720"
 
 # Made smaller than that (as a window manager that ignores the hint would), the content comes
-# back to the minimum, and the hint is still in place after the resizes.
+# back to the minimum.
 for size in "800 500" "1000 550" "850 700"; do
     xdotool windowsize "$window" $size
-    sleep 0.7
-    geometry="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w" "h}')"
-    read -r w h <<<"$geometry"
+    # The hub answers the resize on its message thread; a loaded machine (or a sanitizer build)
+    # may take a while, so the content is given up to 10 s to come back to the minimum.
+    w=0; h=0
+    for _ in $(seq 1 50); do
+        sleep 0.2
+        geometry="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w" "h}')"
+        read -r w h <<<"$geometry"
+        [ "$w" -ge 900 ] && [ "$h" -ge 600 ] && break
+    done
     [ "$w" -ge 900 ] && [ "$h" -ge 600 ] || fail "after a resize to $size the content is ${w}x${h}"
 done
 xdotool windowsize "$window" 1100 720
