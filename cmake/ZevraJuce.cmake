@@ -27,7 +27,10 @@ target_compile_definitions(zevra_juce
         JUCE_STANDALONE_APPLICATION=1
         JUCE_USE_XRANDR=1
         JUCE_USE_XINERAMA=1
-        JUCE_USE_XSHM=1
+        # ThreadSanitizer cannot follow memory that shmat() maps where a finished thread's stack
+        # was: it reports the window's shared image as a race with that thread. Its build draws
+        # through plain XPutImage.
+        JUCE_USE_XSHM=$<IF:$<BOOL:${ZEVRA_SANITIZE_THREAD}>,0,1>
         JUCE_USE_XRENDER=0
         JUCE_USE_XCURSOR=1
         JUCE_STRICT_REFCOUNTEDPOINTER=1

@@ -21,4 +21,10 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     runner=(setarch "$(uname -m)" -R)
 fi
 
-ZEVRA_TEST_BUILD="$dir" exec "${runner[@]}" bash scripts/run-linux-tests.sh "$@"
+# The two whole layout sweeps draw every page and wizard step at four window sizes from fixed
+# states, on the message thread alone: under ThreadSanitizer they take six minutes and give it
+# nothing to watch (the services and their threads behind those states have tests of their own
+# here). They run in the AddressSanitizer suite.
+sweeps='^LayoutSweep\.Every(PageAndLibraryState|WizardStep)$'
+
+ZEVRA_TEST_BUILD="$dir" exec "${runner[@]}" bash scripts/run-linux-tests.sh -E "$sweeps" "$@"

@@ -3,9 +3,7 @@
 #include "platform/HubPlatform.h"
 
 #include <libsecret/secret.h>
-#include <sys/stat.h>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,27 +44,6 @@ namespace
     void logLine (const juce::String& text)
     {
         juce::Logger::writeToLog ("[HUB.KEYRING] " + text);
-    }
-
-    /** True when GIO will find the session bus without starting one. With no address at all GIO
-        "autolaunches" a bus through dbus-launch: a dbus-daemon that outlives the hub and that
-        nothing else in the session would use. */
-    bool sessionBusReachableWithoutAutolaunch()
-    {
-        const auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
-
-        if (address != nullptr && *address != 0)
-            return std::strstr (address, "autolaunch:") == nullptr;
-
-        // GIO's own fallback before it autolaunches: the per-user bus socket.
-        const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
-
-        if (runtime == nullptr || *runtime != '/')
-            return false;
-
-        struct stat info {};
-        const auto socketPath = std::string (runtime) + "/bus";
-        return ::stat (socketPath.c_str(), &info) == 0 && S_ISSOCK (info.st_mode);
     }
 
     /** Everything one libsecret call uses. The call may be abandoned and end after its caller has
@@ -142,7 +119,7 @@ namespace
     {
         const juce::String name (operation);
 
-        if (! sessionBusReachableWithoutAutolaunch())
+        if (! HubPlatform::sessionBusIsNamed())
         {
             logLine (name + ": this session names no D-Bus session bus; no keyring is used");
             error = kNoKeyringMessage;

@@ -152,6 +152,7 @@ public:
         juce::Logger::writeToLog ("[HUB] " + getApplicationName() + " " + getApplicationVersion()
                                   + " started on " + juce::SystemStats::getOperatingSystemName());
 
+        HubPlatform::createFrameworkDesktop();
         lookAndFeel = std::make_unique<HubLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 

@@ -58,4 +58,16 @@ struct HubPlatform
         thread's heap and stay resident when freed; a fixed threshold keeps them out of the heaps.
         Windows: nothing (the heap does this itself). Call once at start, before threads run. */
     static void returnLargeBlocksWhenFreed() noexcept;
+
+    /** True when the session names a message bus that can be reached without having one started
+        (Linux: DBUS_SESSION_BUS_ADDRESS, or the per-user socket in XDG_RUNTIME_DIR). With none,
+        GIO "autolaunches" a bus daemon through dbus-launch, one that outlives the hub and that
+        nothing else in the session would use. Windows: false (there is no such bus). */
+    static bool sessionBusIsNamed();
+
+    /** Creates the framework's desktop object; call once on the message thread, before anything
+        else uses it. Linux: as it is created the framework runs the desktop's settings tool to
+        read the theme, and with no session bus that tool would have a bus daemon autolaunched;
+        it is then given its settings from memory for that one run. */
+    static void createFrameworkDesktop();
 };

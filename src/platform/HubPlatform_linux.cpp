@@ -1,5 +1,7 @@
 #include "platform/HubPlatform.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <malloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -7,7 +9,9 @@
 #include <cstdio>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 juce::File HubPlatform::getRoamingAppDataFolder()
 {
@@ -153,4 +157,38 @@ void HubPlatform::echoLogLine (const juce::String& line)
 void HubPlatform::returnLargeBlocksWhenFreed() noexcept
 {
     ::mallopt (M_MMAP_THRESHOLD, 256 * 1024);
+}
+
+bool HubPlatform::sessionBusIsNamed()
+{
+    const auto* address = std::getenv ("DBUS_SESSION_BUS_ADDRESS");
+
+    if (address != nullptr && *address != 0)
+        return std::strstr (address, "autolaunch:") == nullptr;
+
+    // GIO's own fallback before it autolaunches: the per-user bus socket.
+    const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
+
+    if (runtime == nullptr || *runtime != '/')
+        return false;
+
+    struct stat info {};
+    const auto socketPath = std::string (runtime) + "/bus";
+    return ::stat (socketPath.c_str(), &info) == 0 && S_ISSOCK (info.st_mode);
+}
+
+void HubPlatform::createFrameworkDesktop()
+{
+    // The settings tool inherits the environment as it is started, inside Desktop's creation; the
+    // change is undone at once, so that nothing the hub starts later (an installer, the mail
+    // program) loses the user's settings.
+    const auto quietSettings = ! sessionBusIsNamed() && std::getenv ("GSETTINGS_BACKEND") == nullptr;
+
+    if (quietSettings)
+        ::setenv ("GSETTINGS_BACKEND", "memory", 1);
+
+    juce::Desktop::getInstance();
+
+    if (quietSettings)
+        ::unsetenv ("GSETTINGS_BACKEND");
 }

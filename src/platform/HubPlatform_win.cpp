@@ -1,5 +1,7 @@
 #include "platform/HubPlatform.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -104,3 +106,10 @@ void HubPlatform::echoLogLine (const juce::String& line)
 }
 
 void HubPlatform::returnLargeBlocksWhenFreed() noexcept {}
+
+bool HubPlatform::sessionBusIsNamed() { return false; }
+
+void HubPlatform::createFrameworkDesktop()
+{
+    juce::Desktop::getInstance();
+}

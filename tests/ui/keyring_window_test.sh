@@ -52,7 +52,8 @@ for _ in $(seq 1 100); do
 done
 [ -n "$address" ] || fail "the silent Secret Service did not start: $(cat "$HUB_HOME/keyring.out")"
 
-limit_ms=6000
+# Long enough for a slow build to show the window and take two clicks before the check gives up.
+limit_ms=15000
 export DBUS_SESSION_BUS_ADDRESS="$address" ZEVRA_HUB_KEYRING_TIMEOUT_MS="$limit_ms"
 hub_start "$app" || fail "the hub did not start"
 unset ZEVRA_HUB_KEYRING_TIMEOUT_MS
@@ -62,7 +63,12 @@ started=$(date +%s)
 click 80 169
 shot "$shots/keyring-1-settings-checking.png"
 click 80 135
-shot "$shots/keyring-2-library-while-checking.png"
+# A slow build (a sanitizer's) may take a moment to paint the new page.
+for _ in $(seq 1 20); do
+    shot "$shots/keyring-2-library-while-checking.png"
+    cmp -s "$shots/keyring-1-settings-checking.png" "$shots/keyring-2-library-while-checking.png" || break
+    sleep 0.5
+done
 cmp -s "$shots/keyring-1-settings-checking.png" "$shots/keyring-2-library-while-checking.png" \
     && fail "the Library tab did not switch the page while the keyring was silent"
 grep -q "look-up: no answer" "$hub_log" && fail "the start-up check gave up before the tabs were tried"
