@@ -20,8 +20,11 @@ if(WIN32)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+    # The framework opens libX11 at run time; the window size hint (HubWindowHints) reads and
+    # writes it through Xlib on the framework's own connection, so the hub links the same library.
+    pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
     find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-    set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET OpenSSL::Crypto)
+    set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET PkgConfig::X11 OpenSSL::Crypto)
 endif()
 
 # zevra_add_windows_resources(<target> RC <script.rc> ICON_PNG <picture.png> ICON_NAME <name.ico>)
