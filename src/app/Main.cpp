@@ -22,6 +22,15 @@ public:
     {
     }
 
+    /** Every paint starts here (the content is not opaque): on Linux a paint can follow a bounds
+        change the framework made on its own, which the size hint must hear of before the
+        children take their time to paint. */
+    void paint (juce::Graphics& g) override
+    {
+        sizeHint.windowPainted();
+        DocumentWindow::paint (g);
+    }
+
     /** With ZEVRA_HUB_MARK_FIRST_FRAME set, the end of the first frame's painting is printed
         ("first-frame " and milliseconds since the epoch) for the start benchmark. */
     void paintOverChildren (juce::Graphics&) override

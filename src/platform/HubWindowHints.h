@@ -14,9 +14,10 @@ namespace juce { class Component; }
     alone: its own resizes do, and so does the first paint after it has dropped an idle window's
     back buffer (three seconds without painting), when the window's bounds are set again. This
     object puts the minimum back each time, keeping every other field the hint carries: at once
-    when told of a bounds change, and whenever the hint is rewritten behind its back (it watches
-    the window's property changes on a display connection of its own, driven by the message
-    loop: nothing runs while the hint is left alone).
+    when told of a bounds change or of a paint that may have followed such a dropped buffer, and
+    whenever the hint is rewritten behind its back (it watches the window's property changes on a
+    display connection of its own, driven by the message loop: nothing runs while the hint is
+    left alone).
 
     Create, use and destroy it on the message thread; it must not outlive the window.
 */
@@ -33,6 +34,12 @@ public:
         resized() and moved()) and once it is on the desktop; a window without a peer is left
         alone. */
     void boundsChanged();
+
+    /** Call as each paint of the window starts, before its children paint. After
+        a pause long enough for the framework to have dropped the window's back buffer, the paint
+        came right after the framework set the bounds again: the minimum is put back before that
+        hint ever reaches the window manager on its own. Other paints cost nothing. */
+    void windowPainted();
 
 private:
     struct Watcher;

@@ -19,6 +19,11 @@ namespace
     }
 }
 
+/*  Two connections, for two reasons. The hint is read on a connection of our own: a reply awaited
+    on the framework's connection would pull the framework's pending events into Xlib's queue,
+    where its message loop (woken only by the socket) would not see them until the next event
+    came. The hint is written on the framework's connection: requests on one connection reach the
+    server in order, so the write cannot be overtaken by a hint the framework has just queued. */
 struct HubWindowHints::Watcher
 {
     Watcher (juce::Component& w, int width, int height) : window (w), minimumWidth (width), minimumHeight (height) {}
@@ -32,23 +37,27 @@ struct HubWindowHints::Watcher
         XCloseDisplay (watchDisplay);
     }
 
-    /** Writes the minimum on the framework's own connection: requests on one connection reach
-        the server in order, so it cannot be overtaken by a hint the framework has just queued
-        (written on a connection of our own, it could arrive first and be overwritten). */
-    void holdMinimum()
+    enum class Write { always, whenMissing };
+
+    /** `always` where the framework may have queued a hint without the minimum that the server
+        has not seen yet (what is read then is the hint before it); `whenMissing` for a hint the
+        server already holds, which ends the exchange our own writes start with the watcher. */
+    void holdMinimum (Write when)
     {
+        watchCurrentWindow();
+
         auto* display = frameworkDisplay();
         const auto handle = nativeWindowOf (window);
 
-        if (display == nullptr || handle == 0)
+        if (display == nullptr || watchDisplay == nullptr || handle == 0 || handle != watchedWindow)
             return;
 
         // The hint is in the screen's pixels, as the framework's own constraints are.
-        const auto scale = window.getPeer()->getPlatformScaleFactor();
+        auto* peer = window.getPeer();
+        const auto scale = peer->getPlatformScaleFactor();
         const auto width  = juce::roundToInt (minimumWidth * scale);
         const auto height = juce::roundToInt (minimumHeight * scale);
 
-        juce::XWindowSystemUtilities::ScopedXLock xLock;
         auto* hints = XAllocSizeHints();
 
         if (hints == nullptr)
@@ -56,12 +65,12 @@ struct HubWindowHints::Watcher
 
         long supplied = 0;
 
-        if (XGetWMNormalHints (display, handle, hints, &supplied) == 0)
+        if (XGetWMNormalHints (watchDisplay, handle, hints, &supplied) == 0)
             hints->flags = 0;
 
-        // Rewritten only when it lacks the minimum: our own write is announced to the watcher
-        // too, and must end the exchange there.
-        if ((hints->flags & PMinSize) == 0 || hints->min_width != width || hints->min_height != height)
+        const auto held = (hints->flags & PMinSize) != 0 && hints->min_width == width && hints->min_height == height;
+
+        if (when == Write::always || ! held)
         {
             hints->flags |= PMinSize;
             hints->min_width  = width;
@@ -73,6 +82,14 @@ struct HubWindowHints::Watcher
                 hints->max_height = juce::jmax (hints->max_height, height);
             }
 
+            // Position and size as the framework writes them now, not as they were read.
+            const auto bounds = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+            hints->x = bounds.getX();
+            hints->y = bounds.getY();
+            hints->width  = bounds.getWidth();
+            hints->height = bounds.getHeight();
+
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
             XSetWMNormalHints (display, handle, hints);
             XFlush (display);
         }
@@ -80,9 +97,9 @@ struct HubWindowHints::Watcher
         XFree (hints);
     }
 
-    /** Follows the window's hint property from a connection of our own (property changes are
-        reported to every connection that asks, while the framework's connection keeps its own
-        events). A window whose peer was recreated is watched anew. */
+    /** Follows the window's hint property (property changes are reported to every connection
+        that asks, while the framework's connection keeps its own events). A window whose peer
+        was recreated is watched anew. */
     void watchCurrentWindow()
     {
         const auto handle = nativeWindowOf (window);
@@ -125,13 +142,24 @@ struct HubWindowHints::Watcher
         }
 
         if (hintRewritten)
-            holdMinimum();
+            holdMinimum (Write::whenMissing);
+    }
+
+    /** The framework drops an idle window's back buffer after 3 s without painting, and sets the
+        window's bounds again (hint and all) when its next paint makes a new one. */
+    bool paintMayFollowNewBounds()
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto mayFollow = lastPaintMs == 0 || now - lastPaintMs > 2000;
+        lastPaintMs = now;
+        return mayFollow;
     }
 
     juce::Component& window;
     const int minimumWidth, minimumHeight;
     ::Display* watchDisplay = nullptr;
     ::Window watchedWindow = 0;
+    juce::uint32 lastPaintMs = 0;
 };
 
 HubWindowHints::HubWindowHints (juce::Component& window, int minimumWidth, int minimumHeight)
@@ -144,7 +172,11 @@ HubWindowHints::~HubWindowHints() = default;
 void HubWindowHints::boundsChanged()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    watcher->holdMinimum (Watcher::Write::always);
+}
 
-    watcher->watchCurrentWindow();
-    watcher->holdMinimum();
+void HubWindowHints::windowPainted()
+{
+    if (watcher->paintMayFollowNewBounds())
+        watcher->holdMinimum (Watcher::Write::always);
 }

@@ -7,3 +7,4 @@ struct HubWindowHints::Watcher {};
 HubWindowHints::HubWindowHints (juce::Component&, int, int) {}
 HubWindowHints::~HubWindowHints() = default;
 void HubWindowHints::boundsChanged() {}
+void HubWindowHints::windowPainted() {}
