@@ -20,7 +20,9 @@ if(WIN32)
 else()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-    # The framework loads libX11 at run time; the hub's own X seam (HubRepaintPump) links it.
+    # The framework opens libX11 at run time; the hub's own X seams (HubRepaintPump,
+    # HubWindowHints) work on the framework's connection through Xlib, so the hub links the same
+    # library.
     pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
     find_package(OpenSSL REQUIRED COMPONENTS Crypto)
     set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET PkgConfig::X11 OpenSSL::Crypto)

@@ -9,6 +9,7 @@
 #include "platform/HubQuitSignals.h"
 #include "platform/HubRepaintPump.h"
 #include "platform/HubStallProbe.h"
+#include "platform/HubWindowHints.h"
 #include "ui/HubLookAndFeel.h"
 #include "ui/MainHubComponent.h"
 
@@ -19,6 +20,15 @@ public:
     explicit HubMainWindow (const juce::String& name)
         : DocumentWindow (name, HubLookAndFeel::bgDark, DocumentWindow::allButtons, false)
     {
+    }
+
+    /** Every paint starts here (the content is not opaque): on Linux a paint can follow a bounds
+        change the framework made on its own, which the size hint must hear of before the
+        children take their time to paint. */
+    void paint (juce::Graphics& g) override
+    {
+        sizeHint.windowPainted();
+        DocumentWindow::paint (g);
     }
 
     /** With ZEVRA_HUB_MARK_FIRST_FRAME set, the end of the first frame's painting is printed
@@ -63,10 +73,16 @@ public:
         frame is known only once the window manager has framed the window. The limits are
         therefore the content's minimum plus the current frame, renewed whenever the size or the
         frame may have changed; a window manager that ignores them still gets the content resized
-        back to the minimum. */
+        back to the minimum. The window manager's size hint is renewed last, after any bounds
+        change of this call: on Linux the framework's own bounds changes drop the minimum from it. */
     void keepContentMinimum()
     {
-        const auto frame = getPeer() != nullptr ? getPeer()->getFrameSize() : juce::BorderSize<int>();
+        juce::BorderSize<int> frame;
+
+        if (auto* peer = getPeer())
+            if (const auto known = peer->getFrameSizeIfPresent())
+                frame = *known;
+
         frameAwareLimits.setSizeLimits (minimumContentWidth + frame.getLeftAndRight(),
                                         minimumContentHeight + frame.getTopAndBottom(), 10000, 10000);
 
@@ -78,11 +94,14 @@ public:
 
         if (getWidth() < minimumContentWidth || getHeight() < minimumContentHeight)
             setSize (juce::jmax (getWidth(), minimumContentWidth), juce::jmax (getHeight(), minimumContentHeight));
+
+        sizeHint.boundsChanged();
     }
 
 private:
     bool firstFrameMarked = false;
     juce::ComponentBoundsConstrainer frameAwareLimits;
+    HubWindowHints sizeHint { *this, minimumContentWidth, minimumContentHeight };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubMainWindow)
 };
@@ -169,6 +188,7 @@ public:
         // small and empty while the main component is still being built.
         window->addToDesktop();
         window->setVisible (true);
+        window->keepContentMinimum();   // with a peer now: the limits and the hint reach it
 
         mainWindow = std::move (window);
     }

@@ -15,13 +15,48 @@ namespace
     }
 }
 
-StatusBar::StatusBar() = default;
+StatusBar::VaultLinkButton::VaultLinkButton() : juce::HyperlinkButton ("Vault", {})
+{
+    // The bar under it hovers, underlines and clicks the link: the pointer never stops here.
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (true);
+}
+
+void StatusBar::VaultLinkButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    if (hasKeyboardFocus (false))
+        HubLookAndFeel::drawFocusRing (g, getLocalBounds().toFloat(), 3.0f);
+}
+
+StatusBar::StatusBar()
+{
+    vaultLinkButton.onClick = [this] { if (onVaultClicked) onVaultClicked(); };
+    addChildComponent (vaultLinkButton);
+}
 
 void StatusBar::setVaultPath (const juce::String& path)
 {
     vaultPath = path;
     setTooltip ("Vault: " + path);
+    vaultLinkButton.setButtonText ("Vault: " + path);
+    vaultLinkButton.setTitle ("Vault: " + path);
+    placeVaultLinkButton();
     repaint();
+}
+
+void StatusBar::resized()
+{
+    placeVaultLinkButton();
+}
+
+void StatusBar::placeVaultLinkButton()
+{
+    const auto link = computeVaultLinkBounds();
+    vaultLinkButton.setVisible (vaultPath.isNotEmpty() && link.getWidth() > 0);
+
+    // The ring runs round the whole "Vault: " line (what the link reads out), clear of its text.
+    const auto line = link.withLeft (12).expanded (5, 0);
+    vaultLinkButton.setBounds (line.withSizeKeepingCentre (line.getWidth(), juce::jmin (getHeight(), 24)));
 }
 
 void StatusBar::setFreeDisk (juce::int64 bytes)
@@ -91,19 +126,13 @@ void StatusBar::paint (juce::Graphics& g)
     const auto font = HubFont::plain (11.0f);
     g.setFont (font);
 
-    const auto half = juce::jmax (0, w - 24) / 2;
-    const juce::String prefix ("Vault: ");
-    const auto prefixWidth = juce::jmin (measure (font, prefix), half);
+    vaultLinkBounds = computeVaultLinkBounds();
 
     g.setColour (HubLookAndFeel::textDim);
-    g.drawText (prefix, 12, 0, prefixWidth, h, juce::Justification::centredLeft, false);
-
-    const auto shown = shortenPath (vaultPath);
-    const auto linkWidth = juce::jmin (measure (font, shown), juce::jmax (0, half - prefixWidth));
-    vaultLinkBounds = { 12 + prefixWidth, 0, linkWidth, h };
+    g.drawText ("Vault: ", 12, 0, vaultLinkBounds.getX() - 12, h, juce::Justification::centredLeft, false);
 
     g.setColour (HubLookAndFeel::accentCyan);
-    g.drawText (shown, vaultLinkBounds, juce::Justification::centredLeft, true);
+    g.drawText (shortenPath (vaultPath), vaultLinkBounds, juce::Justification::centredLeft, true);
 
     if (hoveringVaultLink)
         g.fillRect (vaultLinkBounds.getX(), h / 2 + 8, vaultLinkBounds.getWidth(), 1);
@@ -134,6 +163,15 @@ void StatusBar::paint (juce::Graphics& g)
         g.setColour (HubLookAndFeel::textDim);
         g.drawText (statusMessage, getLocalBounds().reduced (12, 0), juce::Justification::centredRight, true);
     }
+}
+
+juce::Rectangle<int> StatusBar::computeVaultLinkBounds() const
+{
+    const auto font = HubFont::plain (11.0f);
+    const auto half = juce::jmax (0, getWidth() - 24) / 2;
+    const auto prefixWidth = juce::jmin (measure (font, "Vault: "), half);
+    const auto linkWidth = juce::jmin (measure (font, shortenPath (vaultPath)), juce::jmax (0, half - prefixWidth));
+    return { 12 + prefixWidth, 0, linkWidth, getHeight() };
 }
 
 void StatusBar::setHovering (bool shouldHover)

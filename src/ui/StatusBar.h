@@ -8,6 +8,11 @@
     The footer: the Vault folder as a link, the free disk space (orange when low) and, at the
     right, either the running download's progress or a one-line status message.
 
+    The bar paints the link and takes its clicks; a child hyperlink button over the path (which
+    lets every click through to the bar) is its keyboard and screen-reader side: it takes Tab,
+    draws the focus ring, opens the Vault on Space or Return and reads out as "Vault: " and the
+    path.
+
     Message thread only.
 */
 class StatusBar : public juce::Component,
@@ -29,6 +34,7 @@ public:
     void clearStatusMessage();
 
     const juce::String& getVaultPath() const noexcept       { return vaultPath; }
+    juce::Button& getVaultLinkButton() noexcept             { return vaultLinkButton; }
     juce::int64 getFreeDisk() const noexcept                { return freeDiskBytes; }
     double getDownloadProgress() const noexcept             { return downloadProgress; }
     const juce::String& getDownloadLabel() const noexcept   { return downloadLabel; }
@@ -44,12 +50,23 @@ public:
     std::function<void()> onVaultClicked;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
+    /** Draws nothing but the focus ring round the path the bar paints. */
+    struct VaultLinkButton : juce::HyperlinkButton
+    {
+        VaultLinkButton();
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    };
+
     void setHovering (bool shouldHover);
+    /** Where the path text is drawn for the current width and path. */
+    juce::Rectangle<int> computeVaultLinkBounds() const;
+    void placeVaultLinkButton();
 
     juce::String vaultPath;
     juce::int64 freeDiskBytes = 0;
@@ -59,6 +76,7 @@ private:
     juce::String statusMessage;
     juce::Rectangle<int> vaultLinkBounds;
     bool hoveringVaultLink = false;
+    VaultLinkButton vaultLinkButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)
 };

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real hub with a throw-away HOME on a private X server and checks what a person would
-# see: one window titled "ZEVRA Hub" of 1100 x 720 whose content never ends below 900 x 600; a
-# second start leaves one window. (The window manager's size hint is not checked: JUCE 7.0.5's X11
-# setBounds rewrites it without the minimum, and only a later configure event puts it back.)
+# see: one window titled "ZEVRA Hub" of 1100 x 720 whose content never ends below 900 x 600 and
+# whose size hint tells the window manager so after every resize; a second start leaves one window.
 set -uo pipefail
 app="$1"
 source "$(dirname "$0")/../support/hub_window.sh"
@@ -15,9 +14,14 @@ window="$(hub_window 90)" || fail "no window titled 'ZEVRA Hub' appeared"
 geometry="$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')"
 [ "$geometry" = "1100x720" ] || fail "window is $geometry, expected 1100x720"
 
+# The hint the window manager gets: a content minimum of exactly 900 x 600 (no frame here).
+minimum_hint="program specified minimum size: 900 by 600"
+hint_holds() { xprop -id "$window" WM_NORMAL_HINTS 2>/dev/null | grep -q "$minimum_hint"; }
+hint_holds || fail "size hint is not 900 x 600: $(xprop -id "$window" WM_NORMAL_HINTS 2>&1)"
+
 # Made smaller than that (as a window manager that ignores the hint would), the content comes
-# back to the minimum.
-for size in "800 500" "1000 550" "850 700"; do
+# back to the minimum and the hint still carries it; made larger, the hint keeps it too.
+for size in "800 500" "1000 550" "850 700" "1300 900" "950 650"; do
     xdotool windowsize "$window" $size
     # The hub answers the resize on its message thread; a loaded machine (or a sanitizer build)
     # may take a while, so the content is given up to 10 s to come back to the minimum.
@@ -29,9 +33,28 @@ for size in "800 500" "1000 550" "850 700"; do
         [ "$w" -ge 900 ] && [ "$h" -ge 600 ] && break
     done
     [ "$w" -ge 900 ] && [ "$h" -ge 600 ] || fail "after a resize to $size the content is ${w}x${h}"
+    # The hub has answered the resize (its content is back within the minimum): from then on the
+    # hint must hold, not just come back with some later event. Sampled a few times to catch a
+    # hint that is rewritten without the minimum once the resize has settled.
+    for _ in 1 2 3 4 5; do
+        hint_holds || fail "after a resize to $size the size hint has no 900 x 600 minimum: $(xprop -id "$window" WM_NORMAL_HINTS 2>&1)"
+        sleep 0.2
+    done
 done
 xdotool windowsize "$window" 1100 720
 sleep 0.5
+hint_holds || fail "after the resize back to 1100 x 720 the size hint has no 900 x 600 minimum"
+
+# Left idle for a few seconds the framework drops the window's back buffer, and its next paint
+# (here: the pointer crossing a card) sets the window's bounds again, hint and all.
+sleep 4
+window_x="$(xwininfo -id "$window" | awk '/Absolute upper-left X:/{print $4}')"
+window_y="$(xwininfo -id "$window" | awk '/Absolute upper-left Y:/{print $4}')"
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((window_x + 200 + step * 80)) $((window_y + 200 + step * 30))
+    sleep 0.3
+    hint_holds || fail "after a repaint of the idle window the size hint has no 900 x 600 minimum: $(xprop -id "$window" WM_NORMAL_HINTS 2>&1)"
+done
 
 if [ -n "${ZEVRA_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
     hub_screenshot "$window" "$ZEVRA_SCREENSHOT_DIR/hub-window.png" && echo "screenshot: $ZEVRA_SCREENSHOT_DIR/hub-window.png"

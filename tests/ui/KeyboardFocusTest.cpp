@@ -5,11 +5,24 @@
 
 #include "DesktopHubTest.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace
 {
     using uiTest::settle;
+
+    /** How a failure names a control: its accessible title, else its text or name. */
+    juce::String describe (const juce::Component& c)
+    {
+        if (c.getTitle().isNotEmpty())
+            return c.getTitle();
+
+        if (auto* button = dynamic_cast<const juce::Button*> (&c); button != nullptr && button->getButtonText().isNotEmpty())
+            return button->getButtonText();
+
+        return c.getName().isNotEmpty() ? c.getName() : juce::String (typeid (c).name());
+    }
 
     class KeyboardFocus : public uiTest::DesktopHubTest
     {
@@ -83,6 +96,12 @@ TEST_F (KeyboardFocus, SpaceAndReturnActivateTabsAndButtons)
         EXPECT_NE (toggle.getToggleState(), before) << "a toggle switches";
         EXPECT_EQ (hub->getSettings().shouldClearManifestCacheOnStartup(), toggle.getToggleState());
         press (key);
+
+        int vaultOpenings = 0;
+        hub->getStatusBar().onVaultClicked = [&] { ++vaultOpenings; };
+        focus (hub->getStatusBar().getVaultLinkButton());
+        press (key);
+        EXPECT_EQ (vaultOpenings, 1) << "the status bar's Vault link opens the Vault";
     }
 }
 
@@ -106,6 +125,7 @@ TEST_F (KeyboardFocus, EveryKindOfFocusableControlShowsTheAccentRing)
         { "detail close", [this]() -> juce::Component& { return hub->getDetailPane().getCloseButton(); },
           [this] { hub->showDetail (hub->getProductInstances().front().product.id); } },
         { "detail link", [this]() -> juce::Component& { return hub->getDetailPane().getRevealButton(); }, [] {} },
+        { "vault link", [this]() -> juce::Component& { return hub->getStatusBar().getVaultLinkButton(); }, [] {} },
     };
 
     for (const auto& c : cases)
@@ -122,6 +142,7 @@ TEST_F (KeyboardFocus, EveryKindOfFocusableControlShowsTheAccentRing)
 
         focus (control);
         const auto with = ringPixels (control);
+        uiTest::snapshot (*control.getParentComponent(), juce::String ("focus-ring-") + juce::String (c.name).replace (" ", "-"));
         EXPECT_GT (with, control.getWidth()) << "the ring runs round the control (" << without << " accent pixels without focus)";
         EXPECT_LT (without, with / 4);
     }
@@ -146,30 +167,119 @@ TEST_F (KeyboardFocus, NoRingStaysOnATabThatIsNotTheCurrentPage)
     EXPECT_TRUE (hub->getSidebar().getTabButton (Page::About).hasKeyboardFocus (false));
 }
 
-TEST_F (KeyboardFocus, TabFollowsReadingOrderOnTheSettingsPageAndInTheWizard)
+TEST_F (KeyboardFocus, TabFollowsReadingOrderOnEveryPageAndInTheWizard)
 {
     using Page = MainHubComponent::Page;
+    using State = ProductInstance::State;
 
-    // Controls of a form are visited top to bottom, and left to right within a row.
-    auto expectReadingOrder = [] (juce::Component& root, const juce::String& where)
+    // Controls of a region are visited top to bottom, and left to right within a row.
+    auto expectReadingOrder = [] (juce::Component& root, const juce::String& where, size_t leastControls = 3)
     {
         const auto order = root.createKeyboardFocusTraverser()->getAllComponents (&root);
-        ASSERT_GT (order.size(), 2u) << where;
+        ASSERT_GE (order.size(), leastControls) << where;
 
         for (size_t i = 1; i < order.size(); ++i)
         {
             const auto a = order[i - 1]->getScreenBounds(), b = order[i]->getScreenBounds();
             const auto sameRow = b.getY() < a.getBottom() && a.getY() < b.getBottom();
             EXPECT_TRUE (sameRow ? b.getX() > a.getX() : b.getY() >= a.getBottom())
-                << where << ": " << order[i - 1]->getTitle() << " " << a.toString() << " then "
-                << order[i]->getTitle() << " " << b.toString();
+                << where << ": " << describe (*order[i - 1]) << " " << a.toString() << " then "
+                << describe (*order[i]) << " " << b.toString();
         }
     };
 
-    hub->onSidebarNavigation (Page::Settings);
-    dynamic_cast<juce::Button&> (settingsChild (SettingsPage::Ids::advancedToggle)).triggerClick();
-    settle();
-    expectReadingOrder (hub->getSettingsPage(), "settings");
+    // The window is read region by region (the sidebar, the header, the page's columns from left
+    // to right, the status bar): Tab finishes one region before it enters the next, and every
+    // control it reaches lies in one of them.
+    auto expectRegionOrder = [this] (const std::vector<juce::Component*>& regions, const juce::String& where)
+    {
+        const auto order = hub->createKeyboardFocusTraverser()->getAllComponents (hub.get());
+        size_t region = 0;
+
+        for (auto* control : order)
+        {
+            auto inside = [control] (juce::Component* r) { return r == control || r->isParentOf (control); };
+            const auto found = std::find_if (regions.begin(), regions.end(), inside);
+            ASSERT_NE (found, regions.end()) << where << ": " << describe (*control) << " lies in none of the regions";
+
+            const auto index = (size_t) std::distance (regions.begin(), found);
+            EXPECT_GE (index, region) << where << ": Tab goes back to " << describe (*regions[index])
+                                      << " at " << describe (*control);
+            region = juce::jmax (region, index);
+        }
+
+        EXPECT_EQ (region, regions.size() - 1) << where << ": Tab never reaches the status bar";
+    };
+
+    // The library with cards of three states, and the installed one's details open (Open,
+    // REINSTALL from the Vault and the folder link all enabled).
+    auto makeInstance = [] (const juce::String& id, State state)
+    {
+        ProductInstance instance;
+        instance.product.id = id;
+        instance.product.name = id.toUpperCase();
+        instance.product.version = "1.0.2";
+        instance.product.platforms["win"].url = "https://downloads.example/" + id + ".zip";
+        instance.state = state;
+        return instance;
+    };
+
+    juce::TemporaryFile vaulted (".zip");
+    ASSERT_TRUE (vaulted.getFile().replaceWithText ("installer"));
+    auto installed = makeInstance ("zevra-daw", State::Installed);
+    installed.installedVersion = "1.0.2";
+    installed.vaultedInstaller = vaulted.getFile();
+    const std::vector<ProductInstance> products { installed, makeInstance ("zevra-keys", State::Vaulted),
+                                                  makeInstance ("zevra-drums", State::NotInstalled) };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        std::function<std::vector<juce::Component*>()> regions;    // in Tab order
+        std::function<std::vector<juce::Component*>()> readRows;   // each read top to bottom
+    };
+
+    const Case cases[] = {
+        { "settings",
+          [this] {
+              hub->onSidebarNavigation (Page::Settings);
+              dynamic_cast<juce::Button&> (settingsChild (SettingsPage::Ids::advancedToggle)).triggerClick();
+          },
+          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getSettingsViewport(), &hub->getStatusBar() }; },
+          [this] { return std::vector<juce::Component*> { &hub->getSettingsPage() }; } },
+        { "library with the detail pane open",
+          [this, &installed, &products] {
+              hub->onSidebarNavigation (Page::Library);
+              hub->getProductGrid().setProducts (products);
+              hub->showDetail (installed.product.id);
+              hub->getDetailPane().setProduct (installed);
+              hub->resized();
+          },
+          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getSearchBox(), &hub->getLibraryViewport(),
+                                                          &hub->getDetailPane(), &hub->getStatusBar() }; },
+          [this] { return std::vector<juce::Component*> { &hub->getLibraryContent(), &hub->getDetailPane() }; } },
+        { "about",
+          [this] { hub->onSidebarNavigation (Page::About); },
+          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getAboutPage(), &hub->getStatusBar() }; },
+          [this] { return std::vector<juce::Component*> { &hub->getAboutPage() }; } },
+        { "community",
+          [this] { hub->onSidebarNavigation (Page::Community); },
+          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getCommunityPage(), &hub->getStatusBar() }; },
+          [this] { return std::vector<juce::Component*> { &hub->getCommunityPage() }; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.open();
+        settle();
+        expectRegionOrder (c.regions(), c.name);
+        expectReadingOrder (hub->getSidebar(), juce::String (c.name) + ", sidebar");
+
+        for (auto* region : c.readRows())
+            expectReadingOrder (*region, juce::String (c.name) + ", " + describe (*region), 2);
+    }
 
     hub->onSidebarNavigation (Page::Community);
     hub->getCommunityPage().openProfileWizard();

@@ -310,6 +310,35 @@ TEST_F (LayoutSweep, ADialogClosesMenusAndTooltipsAndTheCardUnderItIsNotHovered)
     ASSERT_NE (tooltip, nullptr);
 
     const auto cardCentre = card.getScreenBounds().getCentre();
+    const juce::Point<int> cardBody (card.getWidth() / 2, 200);   // below the picture: the hover colour
+    auto cardBodyColour = [&] { return card.createComponentSnapshot (card.getLocalBounds()).getPixelAt (cardBody.x, cardBody.y); };
+
+    // A person's move: the real pointer goes there (the hover test asks the X server where it
+    // is), and the window under it is told of the move through its peer, as the X event would
+    // (a warp alone is not always reported to the window on Xvfb).
+    auto movePointer = [] (juce::Point<int> to, const std::function<bool()>& arrived)
+    {
+        juce::Desktop::setMousePosition (to);
+        auto* under = juce::Desktop::getInstance().findComponentAt (to);
+        auto* peer = under != nullptr ? under->getTopLevelComponent()->getPeer() : nullptr;
+
+        if (peer == nullptr)
+            return false;
+
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->globalToLocal (to.toFloat()), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+        return TestEnvironment::runMessageLoopUntil (arrived, 5000);
+    };
+
+    // The real pointer over the card: hovered.
+    ASSERT_TRUE (movePointer (cardCentre, [&] { return card.isMouseOver (true); }))
+        << "the pointer never reached the card " << card.getScreenBounds().toString() << ": it is at "
+        << juce::Desktop::getMousePosition().toString() << " over "
+        << (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr
+                ? describe (*juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()) : juce::String ("nothing"));
+    EXPECT_TRUE (uiTest::near (cardBodyColour(), HubLookAndFeel::bgRaised, 3)) << "hovered: " << cardBodyColour().toDisplayString (false);
 
     // Its menu is open (a window of its own) and a tooltip shows when the confirmation comes up.
     const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
@@ -328,9 +357,27 @@ TEST_F (LayoutSweep, ADialogClosesMenusAndTooltipsAndTheCardUnderItIsNotHovered)
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore + 1) << "the dialog's window replaced the menu's";
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu is left open behind the dialog";
 
-    const auto blocked = card.createComponentSnapshot (card.getLocalBounds()).getPixelAt (card.getWidth() / 2, 200);
-    EXPECT_TRUE (uiTest::near (blocked, HubLookAndFeel::bgPanel, 3)) << "no hover under a dialog: " << blocked.toDisplayString (false);
+    EXPECT_TRUE (uiTest::near (cardBodyColour(), HubLookAndFeel::bgPanel, 3)) << "no hover under a dialog: " << cardBodyColour().toDisplayString (false);
 
-    uiTest::openAlertWindows().getLast()->exitModalState (0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    // The person moves to the dialog's button, away from the card, and closes it there: the hub
+    // that comes back shows no card hovered, neither the part that lay under the dialog nor the rest.
+    auto* dialog = uiTest::openAlertWindows().getLast();
+    const auto dialogBounds = dialog->getScreenBounds();
+    const auto away = dialogBounds.getBottomRight() - juce::Point<int> (12, 12);
+    ASSERT_FALSE (card.getScreenBounds().contains (away)) << "the dialog " << dialogBounds.toString() << " covers the card";
+    ASSERT_TRUE (movePointer (away, [&] { return ! card.isMouseOver (true); })) << "the pointer never left the card";
+
+    dialog->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    ASSERT_TRUE (uiTest::openAlertWindows().isEmpty());
+
+    const auto image = card.createComponentSnapshot (card.getLocalBounds());
+    const auto underDialog = card.getLocalArea (nullptr, dialogBounds).getIntersection (card.getLocalBounds().withTrimmedTop (170));
+    EXPECT_FALSE (card.isMouseOver (true));
+    EXPECT_TRUE (uiTest::near (image.getPixelAt (cardBody.x, cardBody.y), HubLookAndFeel::bgPanel, 3))
+        << "after the dialog: " << image.getPixelAt (cardBody.x, cardBody.y).toDisplayString (false);
+    if (! underDialog.isEmpty())
+        EXPECT_EQ (uiTest::countNear (image, underDialog.reduced (2), HubLookAndFeel::bgRaised, 3), 0)
+            << "the part of the card that lay under the dialog is painted hovered";
+    uiTest::snapshot (*hub, "sweep/after-dialog-pointer-elsewhere");
 }
