@@ -44,12 +44,17 @@ namespace
 
         while (juce::Time::getMillisecondCounter() < end)
         {
-            const auto n = child.readProcessOutput (buffer, sizeof (buffer));
+            auto n = child.readProcessOutput (buffer, sizeof (buffer));
 
             if (n > 0)
                 out.write (buffer, (size_t) n);
             else if (! child.isRunning())
             {
+                // The last words may reach the pipe between the empty read and the exit (seen
+                // under Wine): take what is left.
+                while ((n = child.readProcessOutput (buffer, sizeof (buffer))) > 0)
+                    out.write (buffer, (size_t) n);
+
                 finished = true;
                 break;
             }

@@ -113,7 +113,8 @@ done
 timeout 60 wine reg query "$key" </dev/null >/dev/null 2>&1 && fail "the uninstall entry is still there"
 [ -d "$profile/AppData/Local/Programs" ] || fail "the uninstaller removed the user's Programs folder"
 [ "$(user_data_sums)" = "$before_uninstall" ] || { diff <(echo "$before_uninstall") <(user_data_sums); fail "the uninstaller changed the user's data"; }
-missing="$(LC_ALL=C comm -23 <(echo "$planted") <(user_data_sums))"
+# comm needs whole lines in order, and md5sum's lines start with the sum, not the path.
+missing="$(LC_ALL=C comm -23 <(echo "$planted" | LC_ALL=C sort) <(user_data_sums | LC_ALL=C sort))"
 [ -z "$missing" ] || fail "planted user files changed or went away: $missing"
 
 echo "1 passed, 0 failed"
