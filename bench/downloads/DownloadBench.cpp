@@ -11,11 +11,11 @@
 // at a scratch folder: the Vault and the Products root are created under it.
 
 #include "SamplePackages.h"
-#include "catalogue/Product.h"
 #include "SampleHttpServer.h"
+#include "catalogue/Product.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubSha256.h"
 #include "vault/DownloadService.h"
-#include "vault/HubSecurity.h"
 #include "vault/InstallService.h"
 
 #include <juce_events/juce_events.h>

@@ -5,7 +5,7 @@
 //        zevra-json-bench peak <file>            peak resident KiB of a process that loads the
 //                                                file and reads it once
 
-#include "app/HubJsonReader.h"
+#include "foundation/HubJsonReader.h"
 
 #include <sys/resource.h>
 

@@ -8,8 +8,8 @@
 // Run it with HOME pointing at a scratch folder: the Vault and Products folders are created there.
 
 #include "ui/HubLookAndFeel.h"
+#include "foundation/HubSecurity.h"
 #include "ui/MainHubComponent.h"
-#include "vault/HubSecurity.h"
 #include "vault/InstallService.h"
 #include "vault/VaultService.h"
 

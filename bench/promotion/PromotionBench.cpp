@@ -4,7 +4,7 @@
 // temporary files, no flush), so the ratio shows what the crash and power-cut safety costs.
 // Usage: zevra-promotion-bench <scratch folder> [promotions]
 
-#include "app/HubSettings.h"
+#include "foundation/HubSettings.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
 

@@ -1,11 +1,12 @@
 #include "ai/HubAiBrokerService.h"
 #include "ai/HubBrokerPipe.h"
 #include "ai/HubBrokerProtocol.h"
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
-#include "app/HubSettings.h"
+#include "foundation/HubDataPaths.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/HubSettings.h"
 #include "platform/HubPlatform.h"
-#include "vault/HubSecurity.h"
 
 namespace
 {
@@ -67,7 +68,7 @@ HubAiBrokerService::~HubAiBrokerService()
 
 juce::File HubAiBrokerService::getDescriptorFile()
 {
-    return hubSecurity::getHubDataFolder().getChildFile ("Runtime").getChildFile ("ai-broker.json");
+    return hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::brokerFile);
 }
 
 bool HubAiBrokerService::start (juce::String& error)
@@ -429,7 +430,7 @@ void HubAiBrokerService::removeLeftoversOfADeadHub()
     const auto stale = HubJsonReader::parseFile (file);
     const auto pid = stale.getProperty ("pid", {});
 
-    if (stale.isObject() && (pid.isInt() || pid.isInt64()))
+    if (HubJsonReader::isObject (stale) && (pid.isInt() || pid.isInt64()))
         HubBrokerPipe::removeLeftoverPipe (stale.getProperty ("pipeName", {}).toString(), (juce::int64) pid);
 }
 

@@ -1,8 +1,8 @@
 #include "ai/HubBrokerClient.h"
 #include "ai/HubBrokerPipe.h"
 #include "ai/HubBrokerProtocol.h"
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
 
 namespace
 {
@@ -42,7 +42,7 @@ bool HubBrokerClient::readDescriptor (const juce::File& file, Descriptor& descri
 
     const auto json = HubJsonReader::parseFile (file);
 
-    if (! json.isObject() || json.isArray())
+    if (! HubJsonReader::isObject (json))
     {
         error = "The broker descriptor is not a JSON object.";
         return false;
@@ -199,6 +199,6 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
     reply.delivered = true;
     reply.text = HubJsonReader::toText (replyBody);
     reply.json = HubJsonReader::parse (replyBody);
-    reply.ok = reply.json.isObject() && (bool) reply.json.getProperty ("ok", false);
+    reply.ok = HubJsonReader::isObject (reply.json) && (bool) reply.json.getProperty ("ok", false);
     return Attempt::delivered;
 }

@@ -1,6 +1,6 @@
 #include "ai/HubBrokerProtocol.h"
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
 #include "platform/HubPlatform.h"
 
 namespace HubBrokerProtocol
@@ -114,7 +114,7 @@ bool parseRequest (const juce::MemoryBlock& body, const juce::String& expectedTo
     const auto parsed = HubJsonReader::parse (body);
 
     // JUCE reports arrays as objects too.
-    if (! parsed.isObject() || parsed.isArray() || parsed.getDynamicObject() == nullptr)
+    if (! HubJsonReader::isObject (parsed))
     {
         errorCode = "invalid_json";
         return false;

@@ -1,7 +1,7 @@
 #include "ai/HubOpenAiClient.h"
 #include "ai/HubCancellationDeadline.h"
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
 #include "platform/HubPlatform.h"
 
 #include <cstdlib>
@@ -519,10 +519,7 @@ juce::String HubOpenAiClient::extractOutputText (const juce::String& body)
     // A body that is not strict JSON is no response of the API's.
     const auto parsed = HubJsonReader::parse (body);
 
-    // JUCE reports arrays as objects too.
-    auto isJsonObject = [] (const juce::var& v) { return v.isObject() && ! v.isArray(); };
-
-    if (! isJsonObject (parsed))
+    if (! HubJsonReader::isObject (parsed))
         return {};
 
     const auto direct = parsed.getProperty ("output_text", juce::var());
@@ -535,12 +532,12 @@ juce::String HubOpenAiClient::extractOutputText (const juce::String& body)
     {
         for (const auto& item : *output)
         {
-            if (! isJsonObject (item))
+            if (! HubJsonReader::isObject (item))
                 continue;
 
             if (const auto* content = item.getProperty ("content", juce::var()).getArray())
                 for (const auto& part : *content)
-                    if (isJsonObject (part) && part.getProperty ("type", juce::var()).toString() == "output_text")
+                    if (HubJsonReader::isObject (part) && part.getProperty ("type", juce::var()).toString() == "output_text")
                         return part.getProperty ("text", juce::var()).toString();
         }
     }

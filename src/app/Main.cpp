@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/HubLogFile.h"
-#include "app/HubSettings.h"
+#include "foundation/HubLogFile.h"
+#include "foundation/HubSettings.h"
 #include "platform/HubInstanceGuard.h"
 #include "platform/HubPlatform.h"
 #include "platform/HubQuitSignals.h"

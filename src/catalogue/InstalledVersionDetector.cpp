@@ -1,6 +1,6 @@
 #include "catalogue/InstalledVersionDetector.h"
 
-#include "vault/HubSecurity.h"
+#include "foundation/HubSecurity.h"
 
 juce::String InstalledVersionDetector::detectVersionAt (const juce::File& executable)
 {

@@ -1,8 +1,9 @@
 #include "catalogue/ManifestService.h"
 
-#include "app/HubJsonReader.h"
-#include "app/HubSettings.h"
-#include "vault/HubSecurity.h"
+#include "foundation/HubDataPaths.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/HubSettings.h"
 
 #include <BinaryData.h>
 #include <juce_events/juce_events.h>
@@ -11,14 +12,6 @@
 
 namespace
 {
-    const char* const kCacheFileName = "manifest.json";
-    const char* const kLocalOverrideFileName = "manifest.local.json";
-
-    bool isJsonObject (const juce::var& v)
-    {
-        // In this framework version arrays also answer true to isObject().
-        return v.isObject() && ! v.isArray();
-    }
 
     std::vector<Product> loadFileIfUsable (const juce::File& file)
     {
@@ -129,12 +122,12 @@ void ManifestService::clearCachedManifest()
 //==============================================================================
 juce::File ManifestService::getCacheFile()
 {
-    return hubSecurity::getHubDataFolder().getChildFile (kCacheFileName);
+    return hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::manifestCacheFile);
 }
 
 juce::File ManifestService::getLocalOverrideFile()
 {
-    return hubSecurity::getHubDataFolder().getChildFile (kLocalOverrideFileName);
+    return hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::manifestOverrideFile);
 }
 
 juce::String ManifestService::getEmbeddedManifestText()
@@ -212,7 +205,7 @@ std::vector<Product> ManifestService::parseManifest (const juce::String& text)
 {
     const auto root = HubJsonReader::parse (text);
 
-    if (! isJsonObject (root))
+    if (! HubJsonReader::isObject (root))
         return {};
 
     if (HubJsonReader::toInt (root.getProperty ("manifestVersion", {})) != 1)
@@ -228,7 +221,7 @@ std::vector<Product> ManifestService::parseManifest (const juce::String& text)
 
     for (const auto& item : *items.getArray())
     {
-        if (! isJsonObject (item))
+        if (! HubJsonReader::isObject (item))
             continue;
 
         Product product;
@@ -253,13 +246,13 @@ std::vector<Product> ManifestService::parseManifest (const juce::String& text)
 
         const auto platforms = item.getProperty ("platforms", {});
 
-        if (isJsonObject (platforms))
+        if (HubJsonReader::isObject (platforms))
         {
             if (auto* object = platforms.getDynamicObject())
             {
                 for (const auto& property : object->getProperties())
                 {
-                    if (! isJsonObject (property.value))
+                    if (! HubJsonReader::isObject (property.value))
                         continue;
 
                     product.platforms[property.name.toString().toStdString()] = readAsset (property.value);

@@ -1,6 +1,6 @@
 #include "creator/CreatorFileKind.h"
 
-#include "vault/HubSecurity.h"
+#include "foundation/HubSecurity.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "creator/CreatorFileRules.h"
 #include "creator/CreatorFileKind.h"
 
-#include "vault/HubSecurity.h"
+#include "foundation/HubSecurity.h"
 
 namespace creatorFiles
 {

@@ -1,13 +1,14 @@
 #include "creator/CreatorProfileStore.h"
-#include "platform/HubPlatform.h"
 #include "creator/CreatorFileKind.h"
 #include "creator/CreatorFileRules.h"
 #include "creator/ImageSniffer.h"
+#include "foundation/HubDataPaths.h"
+#include "platform/HubPlatform.h"
 
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
-#include "app/HubSettings.h"
-#include "vault/HubSecurity.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/HubSettings.h"
 
 namespace
 {
@@ -116,10 +117,6 @@ namespace
         return array;
     }
 
-    bool isObject (const juce::var& value)
-    {
-        return value.isObject() && ! value.isArray();
-    }
 }
 
 //==============================================================================
@@ -135,7 +132,7 @@ CreatorProfileStore::CreatorProfileStore (const juce::File& file)
 
 juce::File CreatorProfileStore::getDefaultProfileFile()
 {
-    return hubSecurity::getHubDataFolder().getChildFile ("Creator").getChildFile ("profile-v1.json");
+    return hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::creatorProfileFile);
 }
 
 CreatorProfile CreatorProfileStore::load() const
@@ -372,7 +369,7 @@ bool CreatorProfileStore::fromVar (const juce::var& value, CreatorProfile& profi
 {
     error.clear();
 
-    if (! isObject (value) || HubJsonReader::toInt (value.getProperty ("schemaVersion", {})) != kSchemaVersion)
+    if (! HubJsonReader::isObject (value) || HubJsonReader::toInt (value.getProperty ("schemaVersion", {})) != kSchemaVersion)
     {
         error = kUnsupportedSchema;
         return false;
@@ -395,7 +392,7 @@ bool CreatorProfileStore::fromVar (const juce::var& value, CreatorProfile& profi
 
     const auto links = value.getProperty ("socialLinks", {});
 
-    if (isObject (links))
+    if (HubJsonReader::isObject (links))
         if (auto* object = links.getDynamicObject())
             for (const auto& member : object->getProperties())
                 read.socialLinks.set (member.name.toString(), member.value.toString());

@@ -3,10 +3,11 @@
 #include "creator/ImageSniffer.h"
 #include "creator/WavHeaderReader.h"
 
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
-#include "app/HubSettings.h"
-#include "vault/HubSecurity.h"
+#include "foundation/HubDataPaths.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/HubSettings.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -31,10 +32,6 @@ namespace
     constexpr juce::int64 kMaxSourceBytes = 68719476736LL;
     constexpr int kMaxTags = 16;
 
-    bool isObject (const juce::var& value)
-    {
-        return value.isObject() && ! value.isArray();
-    }
 
     bool isInteger (const juce::var& value)
     {
@@ -164,7 +161,7 @@ PublishingJobService::PublishingJobService (const juce::File& folder)
 
 juce::File PublishingJobService::getDefaultDraftsFolder()
 {
-    return hubSecurity::getHubDataFolder().getChildFile ("Creator").getChildFile ("Publish Drafts");
+    return hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::publishDraftsFolder);
 }
 
 bool PublishingJobService::validJobId (const juce::String& jobId)
@@ -203,7 +200,7 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
     const auto request = HubJsonReader::parse (requestJson);
     const auto schemaVersion = request.getProperty ("schemaVersion", {});
 
-    if (! isObject (request) || ! isInteger (schemaVersion) || (juce::int64) schemaVersion != 1)
+    if (! HubJsonReader::isObject (request) || ! isInteger (schemaVersion) || (juce::int64) schemaVersion != 1)
     {
         result.error = kUnsupportedSchema;
         return result;
@@ -293,7 +290,7 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
 
         const auto stored = HubJsonReader::parseFile (target);
 
-        if (isObject (stored) && stored.getProperty ("payloadHash", {}).isString()
+        if (HubJsonReader::isObject (stored) && stored.getProperty ("payloadHash", {}).isString()
             && stored.getProperty ("payloadHash", {}).toString() == payloadHash)
         {
             result.ok = true;

@@ -1,4 +1,5 @@
 #include "ui/DetailPane.h"
+#include "catalogue/ProductAction.h"
 #include "platform/HubDesktop.h"
 #include "ui/HubFont.h"
 #include "ui/HubFormat.h"
@@ -78,8 +79,8 @@ DetailPane::DetailPane() : revealButton (HubDesktop::getRevealLabel())
 
     closeButton.onClick = [this] { if (onClose) onClose(); };
     primaryButton.onClick = [this] { if (primaryActionId.isNotEmpty()) sendAction (primaryActionId); };
-    reinstallButton.onClick = [this] { sendAction ("reinstall"); };
-    revealButton.onClick = [this] { sendAction ("reveal"); };
+    reinstallButton.onClick = [this] { sendAction (ProductAction::reinstall); };
+    revealButton.onClick = [this] { sendAction (ProductAction::reveal); };
 
     body.addAndMakeVisible (closeButton);
     body.addChildComponent (primaryButton);

@@ -1,9 +1,10 @@
 #include "ui/MainHubComponent.h"
 #include "catalogue/InstalledVersionDetector.h"
+#include "foundation/DiskSnapshot.h"
+#include "foundation/HubDataPaths.h"
+#include "foundation/HubSecurity.h"
 #include "ui/HubFont.h"
 #include "ui/HubLookAndFeel.h"
-#include "vault/DiskSnapshot.h"
-#include "vault/HubSecurity.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ MainHubComponent::MainHubComponent()
     ensureHubDataFolders();
 
     if (settings.shouldClearManifestCacheOnStartup())
-        hubSecurity::getHubDataFolder().getChildFile ("manifest.json").deleteFile();
+        hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::manifestCacheFile).deleteFile();
 
     manifestService = std::make_unique<ManifestService> (settings);
     downloadService = std::make_unique<DownloadService>();
@@ -449,7 +450,7 @@ void MainHubComponent::refreshLibraryUI()
 
 void MainHubComponent::refreshFooterInfo()
 {
-    statusBar->setVaultPath (hubSecurity::getHubDataFolder().getChildFile ("Vault").getFullPathName());
+    statusBar->setVaultPath (hubSecurity::getVaultRoot().getFullPathName());
     statusBar->setFreeDisk (vaultService->getAvailableSpace());
 }
 

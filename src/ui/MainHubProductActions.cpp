@@ -2,8 +2,10 @@
 // with every dialog they end in.
 
 #include "ui/MainHubComponent.h"
+#include "catalogue/ProductAction.h"
+#include "foundation/HubDataPaths.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubDesktop.h"
-#include "vault/HubSecurity.h"
 
 namespace
 {
@@ -25,15 +27,15 @@ void MainHubComponent::handleProductAction (const juce::String& identity, const 
     // The actions below rebuild the list, so they work on a copy.
     const auto instance = *found;
 
-    if (action == "download" || action == "update")
+    if (action == ProductAction::download || action == ProductAction::update)
     {
         startDownload (instance);
     }
-    else if (action == "install" || action == "reinstall")
+    else if (action == ProductAction::install || action == ProductAction::reinstall)
     {
-        startInstall (instance, action == "reinstall");
+        startInstall (instance, action == ProductAction::reinstall);
     }
-    else if (action == "open")
+    else if (action == ProductAction::open)
     {
         if (installService->openInstalledProduct (identity))
             return;
@@ -46,15 +48,15 @@ void MainHubComponent::handleProductAction (const juce::String& identity, const 
             showWarning ("Open Failed", "No installed copy of " + instance.product.name
                                             + " could be found. Use Install (or Reinstall from the Vault) first.");
     }
-    else if (action == "cancel")
+    else if (action == ProductAction::cancel)
     {
         downloadService->cancelDownload (identity);
     }
-    else if (action == "reveal")
+    else if (action == ProductAction::reveal)
     {
         revealProduct (instance);
     }
-    else if (action == "delete-vault")
+    else if (action == ProductAction::deleteVault)
     {
         confirmDeleteFromVault (identity, instance.product.name);
     }
@@ -256,5 +258,5 @@ void MainHubComponent::revealProduct (const ProductInstance& instance)
 
 void MainHubComponent::openVaultInFileBrowser()
 {
-    openInFileBrowser (hubSecurity::getHubDataFolder().getChildFile ("Vault"));
+    openInFileBrowser (hubSecurity::getVaultRoot());
 }

@@ -1,4 +1,5 @@
 #include "ui/PrimaryActionSpec.h"
+#include "catalogue/ProductAction.h"
 #include "ui/HubFormat.h"
 #include "ui/HubLookAndFeel.h"
 
@@ -37,27 +38,27 @@ hub::PrimaryActionSpec hub::getPrimaryActionSpec (const ProductInstance& instanc
             return { formatPercent (instance.downloadProgress), {}, "Download in progress", LF::bgRaised, LF::textDim, false };
 
         case State::Vaulted:
-            return { "INSTALL", "install", "Install from the Vault (works offline)", LF::accentOrange, LF::textPrimary, true };
+            return { "INSTALL", ProductAction::install, "Install from the Vault (works offline)", LF::accentOrange, LF::textPrimary, true };
 
         case State::Installing:
             return { "INSTALLING" + ellipsis, {}, "Install in progress", LF::bgRaised, LF::textDim, false };
 
         case State::Installed:
-            return { "Open", "open", "Launch " + instance.product.name, LF::accentCyan, LF::bgDark, true };
+            return { "Open", ProductAction::open, "Launch " + instance.product.name, LF::accentCyan, LF::bgDark, true };
 
         case State::UpdateAvailable:
             if (! online)
-                return { "UPDATE", "update", "Offline " + emDash + " updates unavailable", LF::accentOrange, LF::textDim, false };
+                return { "UPDATE", ProductAction::update, "Offline " + emDash + " updates unavailable", LF::accentOrange, LF::textDim, false };
 
             if (hasUsableWindowsDownload (instance.product) && instance.resumableFraction >= 0.0)
-                return { getResumeLabel (instance.resumableFraction), "update", "Continue the interrupted download of version "
+                return { getResumeLabel (instance.resumableFraction), ProductAction::update, "Continue the interrupted download of version "
                              + instance.availableVersion, LF::accentOrange, LF::textPrimary, true };
 
             if (hasUsableWindowsDownload (instance.product))
-                return { "UPDATE", "update", "Download version " + instance.availableVersion + " to the Vault",
+                return { "UPDATE", ProductAction::update, "Download version " + instance.availableVersion + " to the Vault",
                          LF::accentOrange, LF::textPrimary, true };
 
-            return { "UPDATE", "update", "No download available for this platform", LF::accentOrange, LF::textDim, false };
+            return { "UPDATE", ProductAction::update, "No download available for this platform", LF::accentOrange, LF::textDim, false };
 
         case State::NotInstalled:
         default:
@@ -65,14 +66,14 @@ hub::PrimaryActionSpec hub::getPrimaryActionSpec (const ProductInstance& instanc
     }
 
     if (! online)
-        return { "DOWNLOAD", "download", "Offline " + emDash + " downloads unavailable", LF::accentOrange, LF::textDim, false };
+        return { "DOWNLOAD", ProductAction::download, "Offline " + emDash + " downloads unavailable", LF::accentOrange, LF::textDim, false };
 
     if (hasUsableWindowsDownload (instance.product) && instance.resumableFraction >= 0.0)
-        return { getResumeLabel (instance.resumableFraction), "download", "Continue the interrupted download",
+        return { getResumeLabel (instance.resumableFraction), ProductAction::download, "Continue the interrupted download",
                  LF::accentOrange, LF::textPrimary, true };
 
     if (hasUsableWindowsDownload (instance.product))
-        return { "DOWNLOAD", "download", "Download the installer to the Vault", LF::accentOrange, LF::textPrimary, true };
+        return { "DOWNLOAD", ProductAction::download, "Download the installer to the Vault", LF::accentOrange, LF::textPrimary, true };
 
-    return { "DOWNLOAD", "download", "No download available for this platform", LF::accentOrange, LF::textDim, false };
+    return { "DOWNLOAD", ProductAction::download, "No download available for this platform", LF::accentOrange, LF::textDim, false };
 }

@@ -1,4 +1,5 @@
 #include "ui/ProductCard.h"
+#include "catalogue/ProductAction.h"
 #include "platform/HubDesktop.h"
 #include "ui/HubFont.h"
 #include "ui/HubFormat.h"
@@ -108,9 +109,9 @@ juce::String ProductCard::getActionForMenuResult (int result)
 {
     switch (result)
     {
-        case revealItem:          return "reveal";
-        case deleteFromVaultItem: return "delete-vault";
-        case cancelDownloadItem:  return "cancel";
+        case revealItem:          return ProductAction::reveal;
+        case deleteFromVaultItem: return ProductAction::deleteVault;
+        case cancelDownloadItem:  return ProductAction::cancel;
         default:                  return {};
     }
 }

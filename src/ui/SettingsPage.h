@@ -6,7 +6,7 @@
 #include "ai/HubCredentialStore.h"
 #include "ai/HubCredentialWorker.h"
 #include "ai/HubOpenAiClient.h"
-#include "app/HubSettings.h"
+#include "foundation/HubSettings.h"
 
 /**
     The Settings page: the user's own OpenAI key (save, test, delete; never displayed), the manifest

@@ -1,6 +1,6 @@
 #include "vault/DownloadResumeRecord.h"
 
-#include "app/HubJsonReader.h"
+#include "foundation/HubJsonReader.h"
 #include "vault/PromotionFileOps.h"
 #include "vault/VaultService.h"
 

@@ -1,9 +1,9 @@
 #include "vault/DownloadService.h"
 
+#include "foundation/HubSecurity.h"
 #include "platform/HubSha256.h"
 #include "vault/DownloadResumeRecord.h"
 #include "vault/DownloadTransfer.h"
-#include "vault/HubSecurity.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/PromotionFileOps.h"
 #include "vault/VaultService.h"

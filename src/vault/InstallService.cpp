@@ -1,12 +1,13 @@
 #include "vault/InstallService.h"
 
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
-#include "app/HubSettings.h"
+#include "foundation/DiskSnapshot.h"
+#include "foundation/HubDataPaths.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/HubSettings.h"
 #include "platform/HubDesktop.h"
 #include "platform/HubPlatform.h"
-#include "vault/DiskSnapshot.h"
-#include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
 
 using hubSecurity::PathPromotionTransaction;
@@ -59,11 +60,6 @@ namespace
         return true;
     }
 
-    bool isObjectValue (const juce::var& value)
-    {
-        return value.isObject() && ! value.isArray() && value.getDynamicObject() != nullptr;
-    }
-
     /** The record's object, or a new empty one when it is missing, unreadable or not an object. */
     juce::var readInstallRecordFromDisk (const juce::File& file)
     {
@@ -71,7 +67,7 @@ namespace
         {
             auto parsed = HubJsonReader::parseFile (file);
 
-            if (isObjectValue (parsed))
+            if (HubJsonReader::isObject (parsed))
                 return parsed;
         }
 
@@ -208,7 +204,7 @@ InstallService::~InstallService()
 
 juce::File InstallService::getInstallRecordFile()
 {
-    return hubSecurity::getHubDataFolder().getChildFile ("installed.json");
+    return hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::installRecordsFile);
 }
 
 void InstallService::installProduct (const juce::String& productId, const juce::File& installer, Callback callback)

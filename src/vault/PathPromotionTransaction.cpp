@@ -1,8 +1,8 @@
 #include "vault/PathPromotionTransaction.h"
-#include "app/HubJsonWriter.h"
-#include "vault/HubSecurity.h"
-#include "vault/PromotionFileOps.h"
+#include "foundation/HubJsonWriter.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
+#include "vault/PromotionFileOps.h"
 
 namespace hubSecurity
 {

@@ -1,9 +1,9 @@
 // Start-up recovery of promotion folders: the static half of PathPromotionTransaction.
 
-#include "app/HubJsonReader.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubSecurity.h"
 #include "vault/DownloadResumeRecord.h"
 #include "vault/PathPromotionTransaction.h"
-#include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
 
 #include <algorithm>
@@ -25,11 +25,6 @@ namespace
         bool hadTarget = false;
         bool metadataExisted = false;
     };
-
-    bool isJsonObject (const juce::var& value)
-    {
-        return value.isObject() && ! value.isArray() && value.getDynamicObject() != nullptr;
-    }
 
     /** A path read from a journal; relative texts give an empty path, which no rule accepts. */
     juce::File journalPath (const juce::String& text)
@@ -204,7 +199,7 @@ void PathPromotionTransaction::recoverDirectory (const juce::File& root, const j
 
         const auto parsed = HubJsonReader::parseFile (file);
 
-        if (! isJsonObject (parsed))
+        if (! HubJsonReader::isObject (parsed))
         {
             report.add ("Invalid promotion journal retained: " + file.getFullPathName());
             continue;

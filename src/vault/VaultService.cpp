@@ -1,12 +1,12 @@
 #include "vault/VaultService.h"
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
-#include "vault/DiskSnapshot.h"
-#include "vault/HubSecurity.h"
-#include "vault/PathPromotionTransaction.h"
-#include "vault/PromotionFileOps.h"
+#include "foundation/DiskSnapshot.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
 #include "platform/HubSha256.h"
+#include "vault/PathPromotionTransaction.h"
+#include "vault/PromotionFileOps.h"
 
 #include <juce_events/juce_events.h>
 
@@ -29,11 +29,6 @@ namespace
         return path.isSymbolicLink() || HubPlatform::isLinkOrReparsePoint (path);
     }
 
-    bool isJsonObject (const juce::var& value)
-    {
-        return value.isObject() && ! value.isArray() && value.getDynamicObject() != nullptr;
-    }
-
     /** The record of a product folder when it is a plain file inside the folder, parses to an
         object and names exactly this identity; void otherwise. */
     juce::var readRecord (const juce::File& folder, const juce::String& identity)
@@ -51,7 +46,7 @@ namespace
             ? snapshot->remember ("vault record:" + recordFile.getFullPathName(), [&recordFile] { return HubJsonReader::parseFile (recordFile); })
             : HubJsonReader::parseFile (recordFile);
 
-        if (! isJsonObject (record))
+        if (! HubJsonReader::isObject (record))
             return {};
 
         const auto recordId = record[VaultService::kId].toString();

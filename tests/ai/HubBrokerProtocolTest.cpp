@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/HubBrokerProtocol.h"
-#include "app/HubJsonReader.h"
+#include "foundation/HubJsonReader.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include "catalogue/InstalledVersionDetector.h"
 #include "catalogue/PeVersionReader.h"
+#include "foundation/HubSecurity.h"
 #include "support/TestEnvironment.h"
-#include "vault/HubSecurity.h"
 
 #include "catalogue/PeFixtures.h"
 

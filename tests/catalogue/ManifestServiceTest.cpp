@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/HubSettings.h"
 #include "catalogue/ManifestService.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/HubSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
-#include "vault/HubSecurity.h"
 
 #include <juce_events/juce_events.h>
 

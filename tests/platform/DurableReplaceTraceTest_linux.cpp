@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/HubSettings.h"
+#include "foundation/HubSettings.h"
 #include "support/TestEnvironment.h"
 #include "vault/PromotionFileOps.h"
 

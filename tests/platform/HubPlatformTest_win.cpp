@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
-#include "vault/HubSecurity.h"
 
 #include <windows.h>
 #include <bcrypt.h>

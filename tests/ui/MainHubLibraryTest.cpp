@@ -8,9 +8,9 @@
 #include "SamplePackages.h"
 #include "UiTestSupport.h"
 #include "catalogue/InstalledVersionDetector.h"
+#include "foundation/HubSecurity.h"
 #include "support/TestEnvironment.h"
 #include "ui/MainHubComponent.h"
-#include "vault/HubSecurity.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 
 #include "ai/AiTestSupport.h"
 #include "catalogue/ManifestService.h"
+#include "foundation/HubSecurity.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "ui/PageTestSupport.h"
 #include "ui/SettingsPage.h"
-#include "vault/HubSecurity.h"
 
 using pageTest::child;
 using pageTest::click;

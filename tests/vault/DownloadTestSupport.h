@@ -10,9 +10,9 @@
 #include "SampleHttpServer.h"
 #include "SamplePackages.h"
 #include "catalogue/Product.h"
+#include "foundation/HubSecurity.h"
 #include "support/TestEnvironment.h"
 #include "vault/DownloadService.h"
-#include "vault/HubSecurity.h"
 #include "vault/PromotionFileOps.h"
 
 #include <vector>

@@ -7,10 +7,10 @@
 #include "SampleDemoProducts.h"
 #include "SampleHttpServer.h"
 #include "catalogue/ManifestService.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubSha256.h"
 #include "support/TestEnvironment.h"
 #include "vault/DownloadService.h"
-#include "vault/HubSecurity.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 #include "PromotionTestSupport.h"
 
-#include "support/TestEnvironment.h"
+#include "foundation/DiskSnapshot.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
-#include "vault/DiskSnapshot.h"
-#include "vault/HubSecurity.h"
+#include "support/TestEnvironment.h"
+#include "vault/DownloadService.h"
 #include "vault/PathPromotionTransaction.h"
 #include "vault/VaultService.h"
-#include "vault/DownloadService.h"
 
 #include <juce_events/juce_events.h>
 

@@ -7,7 +7,7 @@
 
 #include "ai/HubAiBrokerService.h"
 #include "ai/HubBrokerClient.h"
-#include "app/HubJsonReader.h"
+#include "foundation/HubJsonReader.h"
 
 namespace
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/HubDataPaths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -27,8 +29,8 @@
 class HubLogFile : public juce::Logger
 {
 public:
-    static constexpr const char* fileName = "hub.log";
-    static constexpr const char* previousFileName = "hub.previous.log";
+    static constexpr const char* fileName = hubDataPaths::logFile;
+    static constexpr const char* previousFileName = hubDataPaths::previousLogFile;
     static constexpr juce::int64 defaultLimitBytes = 1024 * 1024;
 
     using Echo = std::function<void (const juce::String&)>;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
-#include "vault/HubSecurity.h"
 
 #if ! JUCE_WINDOWS
  #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "app/HubLogFile.h"
+#include "foundation/HubLogFile.h"
 
+#include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
-#include "vault/HubSecurity.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/HubLogFile.h"
+#include "foundation/HubLogFile.h"
 #include "support/TestEnvironment.h"
 
 #include <mutex>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "foundation/DiskSnapshot.h"
+#include "foundation/HubSecurity.h"
 #include "support/TestEnvironment.h"
-#include "vault/DiskSnapshot.h"
-#include "vault/HubSecurity.h"
 #include "vault/InstallService.h"
 
 #include <thread>

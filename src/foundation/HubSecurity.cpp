@@ -1,6 +1,7 @@
-#include "vault/HubSecurity.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/DiskSnapshot.h"
+#include "foundation/HubDataPaths.h"
 #include "platform/HubPlatform.h"
-#include "vault/DiskSnapshot.h"
 
 #include <filesystem>
 #include <system_error>
@@ -272,15 +273,15 @@ juce::File getHubDataFolder()
     if (auto* snapshot = DiskSnapshot::current())
         return juce::File (snapshot->remember ("hub data folder", []
         {
-            return juce::var (HubPlatform::getRoamingAppDataFolder().getChildFile ("ZEVRA Hub").getFullPathName());
+            return juce::var (HubPlatform::getRoamingAppDataFolder().getChildFile (hubDataPaths::hubFolderName).getFullPathName());
         }).toString());
 
-    return HubPlatform::getRoamingAppDataFolder().getChildFile ("ZEVRA Hub");
+    return HubPlatform::getRoamingAppDataFolder().getChildFile (hubDataPaths::hubFolderName);
 }
 
 juce::File getVaultRoot()
 {
-    return getHubDataFolder().getChildFile ("Vault");
+    return getHubDataFolder().getChildFile (hubDataPaths::vaultFolder);
 }
 
 juce::File getProductsRoot()
@@ -288,9 +289,9 @@ juce::File getProductsRoot()
     if (auto* snapshot = DiskSnapshot::current())
         return juce::File (snapshot->remember ("products root", []
         {
-            return juce::var (HubPlatform::getLocalAppDataFolder().getChildFile ("ZEVRA").getChildFile ("Products").getFullPathName());
+            return juce::var (HubPlatform::getLocalAppDataFolder().getChildFile (hubDataPaths::productsVendorFolder).getChildFile (hubDataPaths::productsFolder).getFullPathName());
         }).toString());
 
-    return HubPlatform::getLocalAppDataFolder().getChildFile ("ZEVRA").getChildFile ("Products");
+    return HubPlatform::getLocalAppDataFolder().getChildFile (hubDataPaths::productsVendorFolder).getChildFile (hubDataPaths::productsFolder);
 }
 }

@@ -1,4 +1,4 @@
-#include "vault/DiskSnapshot.h"
+#include "foundation/DiskSnapshot.h"
 
 namespace
 {

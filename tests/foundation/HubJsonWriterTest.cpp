@@ -1,5 +1,5 @@
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
 
 #include <gtest/gtest.h>
 

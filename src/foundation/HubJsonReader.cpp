@@ -1,4 +1,4 @@
-#include "app/HubJsonReader.h"
+#include "foundation/HubJsonReader.h"
 
 #include <array>
 #include <charconv>
@@ -761,6 +761,11 @@ juce::Result readFile (const juce::File& file, juce::var& result)
     }
 
     return read (bytes, result);
+}
+
+bool isObject (const juce::var& value)
+{
+    return value.isObject() && ! value.isArray() && value.getDynamicObject() != nullptr;
 }
 
 bool isReadable (const void* data, size_t numBytes)

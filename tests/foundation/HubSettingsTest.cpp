@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/HubSettings.h"
+#include "foundation/HubSecurity.h"
+#include "foundation/HubSettings.h"
 #include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
-#include "vault/HubSecurity.h"
 
 namespace
 {

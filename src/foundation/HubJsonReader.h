@@ -56,6 +56,9 @@ namespace HubJsonReader
     /** True when `read` accepts the bytes. */
     bool isReadable (const void* data, size_t numBytes);
 
+    /** True for a JSON object (a juce::var answers isObject() for arrays too). */
+    bool isObject (const juce::var& value);
+
     /** The value `read` gives, or void when it refuses the text (or the file cannot be read). */
     juce::var parse (const void* data, size_t numBytes);
     juce::var parse (const juce::MemoryBlock& bytes);

@@ -1,8 +1,9 @@
-#include "app/HubSettings.h"
-#include "app/HubJsonReader.h"
-#include "app/HubJsonWriter.h"
+#include "foundation/HubSettings.h"
+#include "foundation/HubDataPaths.h"
+#include "foundation/HubJsonReader.h"
+#include "foundation/HubJsonWriter.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
-#include "vault/HubSecurity.h"
 
 const juce::Identifier HubSettings::kManifestUrl       { "manifestUrl" };
 const juce::Identifier HubSettings::kVaultPath         { "vaultPath" };
@@ -22,7 +23,7 @@ juce::String HubSettings::getDefaultManifestUrl()
 
 juce::File HubSettings::getSettingsFile()
 {
-    return hubSecurity::getHubDataFolder().getChildFile ("settings.json");
+    return hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::settingsFile);
 }
 
 HubSettings::HubSettings()
@@ -43,7 +44,7 @@ void HubSettings::load()
     auto parsed = HubJsonReader::parseFile (file);
 
     // JUCE reports arrays as objects too.
-    if (parsed.isObject() && ! parsed.isArray() && parsed.getDynamicObject() != nullptr)
+    if (HubJsonReader::isObject (parsed))
         settings = parsed;
 }
 
@@ -155,7 +156,7 @@ bool ensureHubDataFolders()
     // The folder will hold the broker's token; nobody else should be able to look inside.
     HubPlatform::restrictToOwner (hub);
 
-    for (const auto* relative : { "Vault", "Runtime", "Creator", "Creator/Publish Drafts" })
+    for (const auto* relative : hubDataPaths::foldersMadeAtStart)
     {
         const auto sub = hub.getChildFile (relative);
 

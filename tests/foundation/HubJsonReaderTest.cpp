@@ -1,4 +1,4 @@
-#include "app/HubJsonReader.h"
+#include "foundation/HubJsonReader.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

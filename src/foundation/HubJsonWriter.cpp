@@ -1,4 +1,4 @@
-#include "app/HubJsonWriter.h"
+#include "foundation/HubJsonWriter.h"
 
 #include <charconv>
 #include <string>
