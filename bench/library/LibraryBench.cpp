@@ -7,11 +7,11 @@
 //
 // Run it with HOME pointing at a scratch folder: the Vault and Products folders are created there.
 
-#include "ui/HubLookAndFeel.h"
+#include "app/MainHubComponent.h"
 #include "foundation/HubSecurity.h"
-#include "ui/MainHubComponent.h"
 #include "vault/InstallService.h"
 #include "vault/VaultService.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

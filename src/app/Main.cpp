@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/MainHubComponent.h"
 #include "foundation/HubLogFile.h"
 #include "foundation/HubSettings.h"
 #include "platform/HubInstanceGuard.h"
@@ -10,8 +11,7 @@
 #include "platform/HubRepaintPump.h"
 #include "platform/HubStallProbe.h"
 #include "platform/HubWindowHints.h"
-#include "ui/HubLookAndFeel.h"
-#include "ui/MainHubComponent.h"
+#include "widgets/HubLookAndFeel.h"
 
 /** The hub's one top-level window; closing it always quits the program. */
 class HubMainWindow : public juce::DocumentWindow

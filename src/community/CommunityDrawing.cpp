@@ -1,7 +1,7 @@
 #include "community/CommunityDrawing.h"
 
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 namespace communityDrawing
 {

@@ -6,9 +6,9 @@
 #include "community/CommunityParticipation.h"
 #include "community/CommunityResource.h"
 #include "community/CommunitySpotlight.h"
-#include "ui/HubContact.h"
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubContact.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include <BinaryData.h>
 

@@ -1,8 +1,8 @@
 #include "community/CommunityFeaturedTrack.h"
 
 #include "community/CommunityDrawing.h"
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 using namespace communityDrawing;
 

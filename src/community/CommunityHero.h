@@ -2,7 +2,7 @@
 
 #include "community/ActionButton.h"
 #include "community/CommunityExperience.h"
-#include "ui/HubPicture.h"
+#include "widgets/HubPicture.h"
 
 /**
     The community page's banner: the hero picture under a fading panel, the invitation copy and

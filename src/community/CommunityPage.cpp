@@ -1,8 +1,8 @@
 #include "community/CommunityPage.h"
 
-#include "ui/HubContact.h"
-#include "ui/HubLookAndFeel.h"
-#include "ui/HubMailDrafts.h"
+#include "widgets/HubContact.h"
+#include "widgets/HubLookAndFeel.h"
+#include "widgets/HubMailDrafts.h"
 
 std::function<void (const juce::URL&)> CommunityPage::launchUrl = [] (const juce::URL& url)
 {

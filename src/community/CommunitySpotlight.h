@@ -2,7 +2,7 @@
 
 #include "community/ActionButton.h"
 #include "community/CommunityExperience.h"
-#include "ui/HubPicture.h"
+#include "widgets/HubPicture.h"
 
 /**
     A creator spotlight: a portrait cropped around its subject, fading into the card, a name, a

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "creator/CreatorProfileStore.h"
-#include "ui/HubComboBox.h"
+#include "widgets/HubComboBox.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "ui/AboutPage.h"
-#include "ui/HubContact.h"
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
-#include "ui/HubMailDrafts.h"
+#include "widgets/HubContact.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
+#include "widgets/HubMailDrafts.h"
 
 #include <BinaryData.h>
 

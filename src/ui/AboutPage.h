@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/HubPicture.h"
+#include "widgets/HubPicture.h"
 
 /**
     The About page: a centred column with the hub's logo, name and version, a tag line, the credits

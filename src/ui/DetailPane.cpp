@@ -1,10 +1,10 @@
 #include "ui/DetailPane.h"
 #include "catalogue/ProductAction.h"
 #include "platform/HubDesktop.h"
-#include "ui/HubFont.h"
 #include "ui/HubFormat.h"
-#include "ui/HubLookAndFeel.h"
 #include "ui/PrimaryActionSpec.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include "BinaryData.h"
 

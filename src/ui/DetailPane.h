@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/ProductInstance.h"
-#include "ui/HubPicture.h"
 #include "ui/WhatsIncludedGallery.h"
+#include "widgets/HubPicture.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "ui/PrimaryActionSpec.h"
 #include "catalogue/ProductAction.h"
 #include "ui/HubFormat.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include <cmath>
 

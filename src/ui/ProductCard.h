@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/ProductInstance.h"
-#include "ui/HubPicture.h"
+#include "widgets/HubPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

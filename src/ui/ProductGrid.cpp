@@ -1,6 +1,6 @@
 #include "ui/ProductGrid.h"
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 ProductGrid::Geometry ProductGrid::Geometry::forWidth (int width)
 {

@@ -1,8 +1,8 @@
 #include "ui/Sidebar.h"
 
 #include <algorithm>
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include "BinaryData.h"
 

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/HubPicture.h"
+#include "widgets/HubPicture.h"
 
 #include <array>
 #include <functional>

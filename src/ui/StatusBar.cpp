@@ -1,7 +1,7 @@
 #include "ui/StatusBar.h"
-#include "ui/HubFont.h"
 #include "ui/HubFormat.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "ui/WhatsIncludedGallery.h"
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include "BinaryData.h"
 

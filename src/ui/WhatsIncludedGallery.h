@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/HubPicture.h"
+#include "widgets/HubPicture.h"
 
 /**
     A grid of tiles, three columns or more (tiles never grow past a maximum width), presenting what comes with the DAW: the instrument engines

@@ -11,8 +11,8 @@
 #include "ai/HubBrokerProtocol.h"
 #include "ai/HubOpenAiClient.h"
 #include "creator/PublishingJobService.h"
-#include "support/LoopbackHttpServer.h"
 #include "platform/HubPlatform.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <cstdlib>

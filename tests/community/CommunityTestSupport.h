@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/TestEnvironment.h"
-#include "ui/HubLookAndFeel.h"
-#include "../ui/UiTestSupport.h"
+#include "support/UiTestSupport.h"
+#include "widgets/HubLookAndFeel.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/AboutPage.h"
-#include "ui/HubContact.h"
 #include "ui/PageTestSupport.h"
+#include "widgets/HubContact.h"
 
 TEST (AboutPage, ColumnIsTheWidthLess48UpTo500Centred)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
 #include "ui/ConnectionPill.h"
 #include "ui/Sidebar.h"
 #include "ui/StatusBar.h"

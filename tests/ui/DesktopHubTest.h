@@ -4,10 +4,10 @@
 // window), and a walk through the profile wizard with enough input for each step.
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
+#include "app/MainHubComponent.h"
 #include "community/CreatorProfileWizard.h"
 #include "support/TestEnvironment.h"
-#include "ui/MainHubComponent.h"
+#include "support/UiTestSupport.h"
 
 namespace uiTest
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "UiTestSupport.h"
 #include "platform/HubDesktop.h"
 #include "support/TestEnvironment.h"
+#include "support/UiTestSupport.h"
 #include "ui/DetailPane.h"
 
 using uiTest::near;

@@ -10,8 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/TestEnvironment.h"
-#include "ui/HubLookAndFeel.h"
-#include "UiTestSupport.h"
+#include "support/UiTestSupport.h"
+#include "widgets/HubLookAndFeel.h"
 
 namespace pageTest
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/HubFormat.h"
-#include "ui/HubLookAndFeel.h"
 #include "ui/PrimaryActionSpec.h"
+#include "widgets/HubLookAndFeel.h"
 
 namespace
 {

@@ -6,10 +6,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ai/AiTestSupport.h"
+#include "app/MainHubComponent.h"
 #include "support/SilentSecretService.h"
 #include "support/TestEnvironment.h"
 #include "support/WithoutSessionBus.h"
-#include "ui/MainHubComponent.h"
 #include "ui/PageTestSupport.h"
 
 using pageTest::child;

@@ -3,8 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/TestEnvironment.h"
-#include "ui/HubLookAndFeel.h"
-#include "ui/HubPictureService.h"
+#include "widgets/HubLookAndFeel.h"
+#include "widgets/HubPictureService.h"
 
 /** Helpers for the UI tests: the hub's look and feel as the process default, snapshots saved
     under the build folder for a reviewer, colour comparison with a small tolerance. */

@@ -6,11 +6,11 @@
 
 #include "SampleHttpServer.h"
 #include "SamplePackages.h"
-#include "UiTestSupport.h"
+#include "app/MainHubComponent.h"
 #include "catalogue/InstalledVersionDetector.h"
 #include "foundation/HubSecurity.h"
 #include "support/TestEnvironment.h"
-#include "ui/MainHubComponent.h"
+#include "support/UiTestSupport.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "ui/HubLookAndFeel.h"
-#include "ui/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
 
 const juce::Colour HubLookAndFeel::bgMain       { 0xFF434343 };
 const juce::Colour HubLookAndFeel::bgPanel      { 0xFF444444 };

@@ -1,4 +1,4 @@
-#include "ui/HubPictureService.h"
+#include "widgets/HubPictureService.h"
 
 #include <algorithm>
 #include <tuple>

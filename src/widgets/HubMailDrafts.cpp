@@ -1,4 +1,4 @@
-#include "ui/HubMailDrafts.h"
+#include "widgets/HubMailDrafts.h"
 
 #include "platform/HubDesktop.h"
 

@@ -7,7 +7,7 @@
 #include "community/CommunityPage.h"
 #include "community/CommunityTestSupport.h"
 #include "ui/AboutPage.h"
-#include "ui/HubMailDrafts.h"
+#include "widgets/HubMailDrafts.h"
 
 #include <mutex>
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "UiTestSupport.h"
+#include "app/MainHubComponent.h"
 #include "community/CommunityHero.h"
 #include "foundation/HubSecurity.h"
 #include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
-#include "ui/HubLookAndFeel.h"
-#include "ui/MainHubComponent.h"
+#include "support/UiTestSupport.h"
+#include "widgets/HubLookAndFeel.h"
 
 TEST (MainHubComponent, OpensOnCommunityAtItsSizeAndPreparesTheFolders)
 {

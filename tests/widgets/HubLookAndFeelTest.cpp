@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubLookAndFeel.h"
 
 namespace
 {

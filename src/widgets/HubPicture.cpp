@@ -1,6 +1,6 @@
-#include "ui/HubPicture.h"
+#include "widgets/HubPicture.h"
 
-#include "ui/HubPictureService.h"
+#include "widgets/HubPictureService.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,14 +2,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <map>
 
+#include "app/MainHubComponent.h"
 #include "community/CommunityHero.h"
+#include "support/UiTestSupport.h"
 #include "ui/AboutPage.h"
-#include "ui/HubPicture.h"
-#include "ui/HubPictureService.h"
-#include "ui/MainHubComponent.h"
 #include "ui/Sidebar.h"
 #include "ui/WhatsIncludedGallery.h"
-#include "UiTestSupport.h"
+#include "widgets/HubPicture.h"
+#include "widgets/HubPictureService.h"
 
 #include <BinaryData.h>
 

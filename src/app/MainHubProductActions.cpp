@@ -1,7 +1,7 @@
 // The product actions of MainHubComponent: downloads, installs, open, reveal and Vault deletion,
 // with every dialog they end in.
 
-#include "ui/MainHubComponent.h"
+#include "app/MainHubComponent.h"
 #include "catalogue/ProductAction.h"
 #include "foundation/HubDataPaths.h"
 #include "foundation/HubSecurity.h"
@@ -37,7 +37,7 @@ void MainHubComponent::handleProductAction (const juce::String& identity, const 
     }
     else if (action == ProductAction::open)
     {
-        if (installService->openInstalledProduct (identity))
+        if (services.getInstallService().openInstalledProduct (identity))
             return;
 
         const auto installed = InstallService::findInstalledLocation (identity).existsAsFile();
@@ -50,7 +50,7 @@ void MainHubComponent::handleProductAction (const juce::String& identity, const 
     }
     else if (action == ProductAction::cancel)
     {
-        downloadService->cancelDownload (identity);
+        services.getDownloadService().cancelDownload (identity);
     }
     else if (action == ProductAction::reveal)
     {
@@ -74,7 +74,7 @@ void MainHubComponent::startDownload (const ProductInstance& instance)
 
     juce::Component::SafePointer<MainHubComponent> safeThis (this);
 
-    downloadService->downloadProduct (instance.product,
+    services.getDownloadService().downloadProduct (instance.product,
         [safeThis] (const juce::String& id, double fraction)
         {
             if (safeThis != nullptr)
@@ -135,7 +135,7 @@ void MainHubComponent::handleDownloadComplete (const juce::String& identity, boo
     activeDownloads.erase (identity);
     reconnectingDownloads.erase (identity);
 
-    if (downloadService->getQueueSize() <= 0)
+    if (services.getDownloadService().getQueueSize() <= 0)
         statusBar->clearDownloadProgress();
 
     rebuildProductInstances();
@@ -173,7 +173,7 @@ void MainHubComponent::handleDownloadComplete (const juce::String& identity, boo
 void MainHubComponent::startInstall (const ProductInstance& instance, bool reinstall)
 {
     const auto identity = instance.product.id;
-    const auto installer = vaultService->getVaultedInstallerPath (identity);
+    const auto installer = services.getVaultService().getVaultedInstallerPath (identity);
 
     if (! installer.existsAsFile())
     {
@@ -195,9 +195,9 @@ void MainHubComponent::startInstall (const ProductInstance& instance, bool reins
     };
 
     if (reinstall)
-        installService->reinstallProduct (identity, installer, completion);
+        services.getInstallService().reinstallProduct (identity, installer, completion);
     else
-        installService->installProduct (identity, installer, completion);
+        services.getInstallService().installProduct (identity, installer, completion);
 }
 
 void MainHubComponent::handleInstallComplete (const juce::String& identity, bool success, const juce::String& message)
@@ -234,7 +234,7 @@ void MainHubComponent::confirmDeleteFromVault (const juce::String& identity, con
             if (result != 1 || safeThis == nullptr)
                 return;
 
-            safeThis->vaultService->deleteFromVault (identity);
+            safeThis->services.getVaultService().deleteFromVault (identity);
             safeThis->rebuildProductInstances();
             safeThis->refreshLibraryUI();
         }));

@@ -2,14 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ai/HubAiBrokerService.h"
-#include "ai/HubCredentialStore.h"
-#include "ai/HubOpenAiClient.h"
-#include "catalogue/ManifestService.h"
+#include "app/HubServices.h"
 #include "community/CommunityPage.h"
-#include "creator/CreatorProfileStore.h"
-#include "creator/PublishingJobService.h"
-#include "foundation/HubSettings.h"
 #include "ui/AboutPage.h"
 #include "ui/ConnectionPill.h"
 #include "ui/DetailPane.h"
@@ -21,9 +15,6 @@
 #include "ui/StatusBar.h"
 #include "ui/WarningNotice.h"
 #include "ui/WhatsIncludedGallery.h"
-#include "vault/DownloadService.h"
-#include "vault/InstallService.h"
-#include "vault/VaultService.h"
 
 #include <functional>
 #include <map>
@@ -31,7 +22,8 @@
 #include <vector>
 
 /**
-    The content of the hub's only window: owns every service and every page, lays them out,
+    The content of the hub's only window: owns every service (through HubServices, made before
+    and destroyed after every page) and every page, lays them out,
     paints the header band, keeps the library's product instances up to date and carries out
     every product action. Members are destroyed in the reverse order of their declaration.
 
@@ -62,16 +54,17 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
     Page getCurrentPage() const noexcept { return (Page) currentPage; }
-    HubSettings& getSettings() noexcept { return settings; }
-    ManifestService& getManifestService() noexcept { return *manifestService; }
-    DownloadService& getDownloadService() noexcept { return *downloadService; }
-    VaultService& getVaultService() noexcept { return *vaultService; }
-    InstallService& getInstallService() noexcept { return *installService; }
-    HubCredentialStore& getCredentialStore() noexcept { return *credentialStore; }
-    HubOpenAiClient& getOpenAiClient() noexcept { return *openAiClient; }
-    CreatorProfileStore& getCreatorProfileStore() noexcept { return *creatorProfileStore; }
-    PublishingJobService& getPublishingJobService() noexcept { return *publishingJobService; }
-    HubAiBrokerService& getAiBroker() noexcept { return *aiBroker; }
+    HubServices& getServices() noexcept                 { return services; }
+    HubSettings& getSettings() noexcept                 { return services.getSettings(); }
+    ManifestService& getManifestService() noexcept      { return services.getManifestService(); }
+    DownloadService& getDownloadService() noexcept      { return services.getDownloadService(); }
+    VaultService& getVaultService() noexcept            { return services.getVaultService(); }
+    InstallService& getInstallService() noexcept        { return services.getInstallService(); }
+    HubCredentialStore& getCredentialStore() noexcept   { return services.getCredentialStore(); }
+    HubOpenAiClient& getOpenAiClient() noexcept         { return services.getOpenAiClient(); }
+    CreatorProfileStore& getCreatorProfileStore() noexcept     { return services.getCreatorProfileStore(); }
+    PublishingJobService& getPublishingJobService() noexcept   { return services.getPublishingJobService(); }
+    HubAiBrokerService& getAiBroker() noexcept          { return services.getAiBroker(); }
 
     Sidebar& getSidebar() noexcept                      { return *sidebar; }
     ConnectionPill& getConnectionPill() noexcept        { return *connectionPill; }
@@ -142,6 +135,9 @@ public:
     std::function<void (const juce::File&)> openInFileBrowser = [] (const juce::File& f) { f.startAsProcess(); };
 
 private:
+    // First: every service is made before any page and destroyed after all of them.
+    HubServices services;
+
     /** A dialog taking the keyboard (and the mouse) closes menus and tooltips and repaints the
         window without hover; its closing repaints the window again. */
     void globalFocusChanged (juce::Component* focusedComponent) override;
@@ -151,20 +147,6 @@ private:
     void showWarning (const juce::String& title, const juce::String& message);
 
     int currentPage = (int) Page::Community;
-    HubSettings settings;
-
-    // Created in this order in the constructor, after the data folders are prepared, and
-    // destroyed in reverse: the broker stops before anything it refers to goes away, and the
-    // settings outlive every service that reads them.
-    std::unique_ptr<ManifestService> manifestService;
-    std::unique_ptr<DownloadService> downloadService;
-    std::unique_ptr<VaultService> vaultService;
-    std::unique_ptr<InstallService> installService;
-    std::unique_ptr<HubCredentialStore> credentialStore;
-    std::unique_ptr<HubOpenAiClient> openAiClient;
-    std::unique_ptr<CreatorProfileStore> creatorProfileStore;
-    std::unique_ptr<PublishingJobService> publishingJobService;
-    std::unique_ptr<HubAiBrokerService> aiBroker;
 
     std::unique_ptr<Sidebar> sidebar;
     std::unique_ptr<ConnectionPill> connectionPill;

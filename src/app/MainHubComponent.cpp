@@ -1,10 +1,10 @@
-#include "ui/MainHubComponent.h"
+#include "app/MainHubComponent.h"
 #include "catalogue/InstalledVersionDetector.h"
 #include "foundation/DiskSnapshot.h"
 #include "foundation/HubDataPaths.h"
 #include "foundation/HubSecurity.h"
-#include "ui/HubFont.h"
-#include "ui/HubLookAndFeel.h"
+#include "widgets/HubFont.h"
+#include "widgets/HubLookAndFeel.h"
 
 namespace
 {
@@ -28,30 +28,7 @@ void MainHubComponent::GalleryHeader::paint (juce::Graphics& g)
 //==============================================================================
 MainHubComponent::MainHubComponent()
 {
-    ensureHubDataFolders();
-
-    if (settings.shouldClearManifestCacheOnStartup())
-        hubSecurity::getHubDataFolder().getChildFile (hubDataPaths::manifestCacheFile).deleteFile();
-
-    manifestService = std::make_unique<ManifestService> (settings);
-    downloadService = std::make_unique<DownloadService>();
-    vaultService = std::make_unique<VaultService>();        // settles interrupted promotions
-    installService = std::make_unique<InstallService>();    // likewise, under the Products root
-
-    credentialStore = HubCredentialStore::create();
-    openAiClient = std::make_unique<HubOpenAiClient> (*credentialStore);
-    creatorProfileStore = std::make_unique<CreatorProfileStore>();
-    publishingJobService = std::make_unique<PublishingJobService>();
-    aiBroker = std::make_unique<HubAiBrokerService> (*credentialStore, *openAiClient, *publishingJobService);
-
-    // The hub runs on without a broker; the DAW then finds no descriptor.
-    juce::String brokerError;
-
-    if (! aiBroker->start (brokerError))
-        juce::Logger::writeToLog ("[HUB.AI] broker startup failed");
-
-    downloadService->setSkipIntegrityChecks (settings.shouldSkipIntegrityChecks());
-    downloadService->onReconnecting = [safeThis = juce::Component::SafePointer<MainHubComponent> (this)] (const juce::String& id)
+    services.getDownloadService().onReconnecting = [safeThis = juce::Component::SafePointer<MainHubComponent> (this)] (const juce::String& id)
     {
         if (safeThis != nullptr)
             safeThis->handleDownloadReconnecting (id);
@@ -108,7 +85,7 @@ MainHubComponent::MainHubComponent()
     statusBar->onVaultClicked = [this] { openVaultInFileBrowser(); };
     addAndMakeVisible (*statusBar);
 
-    recoveryNotice = makeRecoveryNotice (vaultService->getRecoveryMessages(), installService->getRecoveryMessages());
+    recoveryNotice = makeRecoveryNotice (services.getVaultService().getRecoveryMessages(), services.getInstallService().getRecoveryMessages());
 
     if (recoveryNotice.active)
     {
@@ -126,13 +103,13 @@ MainHubComponent::MainHubComponent()
 
     // The pages' callbacks capture this component: the pages are members destroyed before it,
     // and none of these callbacks is called asynchronously by them.
-    settingsPage = std::make_unique<SettingsPage> (settings, *credentialStore, *openAiClient);
+    settingsPage = std::make_unique<SettingsPage> (services.getSettings(), services.getCredentialStore(), services.getOpenAiClient());
     settingsPage->onOpenVault = [this] { openVaultInFileBrowser(); };
     settingsPage->onClearCache = [this] { clearManifestCache(); };
     settingsPage->onCheckForUpdates = [this] { refreshManifest(); };
     settingsPage->onSettingsChanged = [this]
     {
-        downloadService->setSkipIntegrityChecks (settings.shouldSkipIntegrityChecks());
+        services.getDownloadService().setSkipIntegrityChecks (services.getSettings().shouldSkipIntegrityChecks());
     };
     settingsViewport = std::make_unique<PageViewport> (*settingsPage, [this] (int width)
     {
@@ -142,7 +119,7 @@ MainHubComponent::MainHubComponent()
     settingsViewport->setTitle ("Settings page");
     addChildComponent (*settingsViewport);
 
-    communityPage = std::make_unique<CommunityPage> (*creatorProfileStore, *publishingJobService,
+    communityPage = std::make_unique<CommunityPage> (services.getCreatorProfileStore(), services.getPublishingJobService(),
                                                      [this] { navigateToLibrary(); });
     addChildComponent (*communityPage);
 
@@ -152,7 +129,7 @@ MainHubComponent::MainHubComponent()
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 400);
 
     rebuildProductInstances();
-    productGrid->setOnlineState (manifestService->isOnline());
+    productGrid->setOnlineState (services.getManifestService().isOnline());
     productGrid->setProducts (productInstances);
 
     if (getCurrentPage() == Page::Library)
@@ -314,7 +291,7 @@ void MainHubComponent::showDetail (const juce::String& identity)
 
     if (const auto* instance = findInstance (identity))
     {
-        detailPane->setOnlineState (manifestService->isOnline());
+        detailPane->setOnlineState (services.getManifestService().isOnline());
         detailPane->setProduct (*instance);
     }
 
@@ -409,7 +386,7 @@ void MainHubComponent::refreshManifest()
 {
     juce::Component::SafePointer<MainHubComponent> safeThis (this);
 
-    manifestService->refreshManifestAsync ([safeThis] (const std::vector<Product>&, bool remoteSucceeded)
+    services.getManifestService().refreshManifestAsync ([safeThis] (const std::vector<Product>&, bool remoteSucceeded)
     {
         if (safeThis == nullptr)
             return;
@@ -425,7 +402,7 @@ void MainHubComponent::refreshManifest()
 
 void MainHubComponent::refreshLibraryUI()
 {
-    const auto online = manifestService->isOnline();
+    const auto online = services.getManifestService().isOnline();
     productGrid->setOnlineState (online);
     productGrid->setProducts (productInstances);
 
@@ -451,7 +428,7 @@ void MainHubComponent::refreshLibraryUI()
 void MainHubComponent::refreshFooterInfo()
 {
     statusBar->setVaultPath (hubSecurity::getVaultRoot().getFullPathName());
-    statusBar->setFreeDisk (vaultService->getAvailableSpace());
+    statusBar->setFreeDisk (services.getVaultService().getAvailableSpace());
 }
 
 const ProductInstance* MainHubComponent::findInstance (const juce::String& identity) const
@@ -466,8 +443,8 @@ const ProductInstance* MainHubComponent::findInstance (const juce::String& ident
 hub::ProductSources MainHubComponent::makeProductSources() const
 {
     hub::ProductSources sources;
-    sources.vaultedInstaller = [this] (const juce::String& id) { return vaultService->getVaultedInstallerPath (id); };
-    sources.vaultedProducts = [this] { return vaultService->getVaultedProducts(); };
+    sources.vaultedInstaller = [this] (const juce::String& id) { return services.getVaultService().getVaultedInstallerPath (id); };
+    sources.vaultedProducts = [this] { return services.getVaultService().getVaultedProducts(); };
     sources.installedLocation = [] (const juce::String& id) { return InstallService::findInstalledLocation (id); };
     sources.installedVersion = [] (const juce::File& exe) { return InstalledVersionDetector::detectVersionAt (exe); };
     sources.resumableFraction = [] (const Product& product) { return DownloadService::getResumableFraction (product); };
@@ -479,7 +456,7 @@ void MainHubComponent::rebuildProductInstances()
     // Every product asks about the same Vault folder, install record and trusted roots: read them
     // once for the whole list, not once per product.
     const DiskSnapshot snapshot;
-    productInstances = hub::mergeProductInstances (manifestService->getCurrentProducts(), makeProductSources(),
+    productInstances = hub::mergeProductInstances (services.getManifestService().getCurrentProducts(), makeProductSources(),
                                                    activeDownloads, activeInstalls);
 
     for (auto& instance : productInstances)
@@ -499,7 +476,7 @@ void MainHubComponent::refreshCommunityLibraryAction()
 
 void MainHubComponent::clearManifestCache()
 {
-    manifestService->clearCachedManifest();
+    services.getManifestService().clearCachedManifest();
     rebuildProductInstances();
     refreshLibraryUI();
 
