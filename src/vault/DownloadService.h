@@ -75,8 +75,6 @@ public:
 
     /** Read by each transfer when it finishes: when true, downloads are vaulted without their
         digest being compared. The main component copies the setting of the same name here. */
-    bool skipIntegrityChecks = false;
-
     void setSkipIntegrityChecks (bool shouldSkip) noexcept { skipIntegrityChecks = shouldSkip; }
 
     /** The waits before each new attempt after a transfer broke off (its size is the number of
@@ -117,6 +115,8 @@ public:
 private:
     struct ActiveDownload;
     struct TransferThread;
+
+    bool skipIntegrityChecks = false;
 
     /** What a completion worker needs, copied so it never touches the service. */
     struct Completion

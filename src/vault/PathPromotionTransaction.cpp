@@ -16,6 +16,28 @@ namespace
     }
 }
 
+const char* PathPromotionTransaction::getStageName (Stage stage) noexcept
+{
+    switch (stage)
+    {
+        case Stage::prepared:       return "prepared";
+        case Stage::backupMoved:    return "backup_moved";
+        case Stage::activated:      return "activated";
+        case Stage::committed:      return "committed";
+    }
+
+    return "prepared";
+}
+
+std::optional<PathPromotionTransaction::Stage> PathPromotionTransaction::findStage (const juce::String& name)
+{
+    for (auto stage : { Stage::prepared, Stage::backupMoved, Stage::activated, Stage::committed })
+        if (name == getStageName (stage))
+            return stage;
+
+    return std::nullopt;
+}
+
 juce::String PathPromotionTransaction::createToken()
 {
     return juce::Uuid().toString().toLowerCase();
@@ -25,7 +47,7 @@ juce::String PathPromotionTransaction::createJournalText() const
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("version", 1);
-    object->setProperty ("state", state);
+    object->setProperty ("state", getStageName (stage));
     object->setProperty ("staged", staged.getFullPathName());
     object->setProperty ("target", target.getFullPathName());
     object->setProperty ("backup", backup.getFullPathName());
@@ -90,7 +112,7 @@ bool PathPromotionTransaction::activate (const juce::File& stagedPayload, const 
         return false;
     }
 
-    state = kStatePrepared;
+    stage = Stage::prepared;
 
     if (! writeJournal())
     {
@@ -122,7 +144,7 @@ bool PathPromotionTransaction::activate (const juce::File& stagedPayload, const 
         return false;
     }
 
-    state = kStateBackupMoved;
+    stage = Stage::backupMoved;
 
     if (! writeJournal())
     {
@@ -137,7 +159,7 @@ bool PathPromotionTransaction::activate (const juce::File& stagedPayload, const 
     }
 
     activated = true;
-    state = kStateActivated;
+    stage = Stage::activated;
 
     if (! writeJournal())
     {
@@ -239,7 +261,7 @@ bool PathPromotionTransaction::commit (juce::String& note)
     if (! activated)
         return false;
 
-    state = kStateCommitted;
+    stage = Stage::committed;
 
     if (! writeJournal())
     {

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace hubSecurity
 {
 /**
@@ -32,21 +34,26 @@ public:
     static constexpr const char* kMetadataBackupMarker  = ".promotion-backup-";
     static constexpr const char* kRejectedMarker        = ".rejected-recovery-";
 
-    static constexpr const char* kStatePrepared    = "prepared";
-    static constexpr const char* kStateBackupMoved = "backup_moved";
-    static constexpr const char* kStateActivated   = "activated";
-    static constexpr const char* kStateCommitted   = "committed";
+    /** How far a promotion got, in order; a journal names it as text (getStageName). */
+    enum class Stage { prepared, backupMoved, activated, committed };
 
-    juce::File staged;
-    juce::File target;
-    juce::File backup;
-    juce::File journal;
-    juce::File metadata;
-    juce::File metadataBackup;
-    juce::String state;
-    bool hadTarget = false;
-    bool metadataExisted = false;
-    bool activated = false;
+    /** "prepared", "backup_moved", "activated" or "committed": the journal's "state". */
+    static const char* getStageName (Stage stage) noexcept;
+
+    /** The stage a journal's "state" names, or nothing for any other text. */
+    static std::optional<Stage> findStage (const juce::String& name);
+
+    /** What the promotion works on and where it keeps its copies; set by `activate`. */
+    const juce::File& getStaged() const noexcept            { return staged; }
+    const juce::File& getTarget() const noexcept            { return target; }
+    const juce::File& getBackup() const noexcept            { return backup; }
+    const juce::File& getJournal() const noexcept           { return journal; }
+    const juce::File& getMetadata() const noexcept          { return metadata; }
+    const juce::File& getMetadataBackup() const noexcept    { return metadataBackup; }
+    Stage getStage() const noexcept                         { return stage; }
+    bool hadPreviousTarget() const noexcept                 { return hadTarget; }
+    bool hadPreviousMetadata() const noexcept               { return metadataExisted; }
+    bool isActivated() const noexcept                       { return activated; }
 
     /** Moves the staged payload (an immediate sibling of the target) into the target's place.
         True when it is in force and the journal says "activated"; otherwise false with the
@@ -84,5 +91,17 @@ public:
 
     /** A new token: 32 lower-case hexadecimal digits. */
     static juce::String createToken();
+
+private:
+    juce::File staged;
+    juce::File target;
+    juce::File backup;
+    juce::File journal;
+    juce::File metadata;
+    juce::File metadataBackup;
+    Stage stage = Stage::prepared;
+    bool hadTarget = false;
+    bool metadataExisted = false;
+    bool activated = false;
 };
 }

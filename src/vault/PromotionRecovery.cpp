@@ -20,7 +20,7 @@ namespace
     struct ParsedJournal
     {
         juce::File file;
-        juce::String state;
+        std::optional<Transaction::Stage> stage;    // none when the journal names no known stage
         juce::String stagedText, targetText, backupText, metadataText, metadataBackupText;
         bool hadTarget = false;
         bool metadataExisted = false;
@@ -35,13 +35,10 @@ namespace
         return juce::File (text);
     }
 
-    int stateRank (const juce::String& state)
+    /** Later stages rank higher; a journal without a known stage ranks below them all. */
+    int stageRank (std::optional<Transaction::Stage> stage)
     {
-        if (state == Transaction::kStateCommitted)     return 3;
-        if (state == Transaction::kStateActivated)     return 2;
-        if (state == Transaction::kStateBackupMoved)   return 1;
-        if (state == Transaction::kStatePrepared)      return 0;
-        return -1;
+        return stage.has_value() ? (int) *stage : -1;
     }
 
     bool pathsStayInApprovedRoots (const ParsedJournal& entry, const juce::File& root, const juce::File& approvedMetadata)
@@ -83,7 +80,7 @@ namespace
         const auto metadataBackup = journalPath (entry.metadataBackupText);
         const auto journalText = entry.file.getFullPathName();
 
-        if (entry.state == Transaction::kStateCommitted)
+        if (entry.stage == Transaction::Stage::committed)
         {
             auto cleaned = deleteIfPresent (backup);
             cleaned = deleteIfPresent (metadataBackup) && cleaned;
@@ -207,7 +204,7 @@ void PathPromotionTransaction::recoverDirectory (const juce::File& root, const j
 
         ParsedJournal entry;
         entry.file = file;
-        entry.state = parsed["state"].toString();
+        entry.stage = Transaction::findStage (parsed["state"].toString());
         entry.stagedText = parsed["staged"].toString();
         entry.targetText = parsed["target"].toString();
         entry.backupText = parsed["backup"].toString();
@@ -244,7 +241,7 @@ void PathPromotionTransaction::recoverDirectory (const juce::File& root, const j
 
         std::stable_sort (group.begin(), group.end(), [&] (size_t a, size_t b)
         {
-            return stateRank (journals[a].state) > stateRank (journals[b].state);
+            return stageRank (journals[a].stage) > stageRank (journals[b].stage);
         });
 
         for (auto index : group)

@@ -102,12 +102,11 @@ public:
 private:
     juce::File vaultRoot;
 
-public:
-    /** The root exists as a directory with trusted ancestry. Fixed by construction: read only. */
+    /** The root exists as a directory with trusted ancestry. Fixed by construction. */
     bool available = false;
 
     /** Lines the start-up recovery reported (without the log prefix), for the main component's
-        recovery notice. Fixed by construction: read only. */
+        recovery notice. Fixed by construction. */
     juce::StringArray recoveryMessages;
 
 private:

@@ -185,7 +185,7 @@ TEST_F (DownloadServiceTest, HttpErrorStatusIsAFailedTransfer)
 
     download (service, missing);
     ASSERT_TRUE (waitForOutcomes (2));
-    service.skipIntegrityChecks = true;
+    service.setSkipIntegrityChecks (true);
     download (service, broken);
     ASSERT_TRUE (waitForOutcomes (3));
 
@@ -256,7 +256,7 @@ TEST_F (DownloadServiceTest, EmptyDigestOrSkippedChecksAreVaultedUnchecked)
     EXPECT_TRUE (outcomes[0].ok) << outcomes[0].message;
     EXPECT_EQ (readRecord ("no-digest")["sha256"].toString(), "");
 
-    service.skipIntegrityChecks = true;
+    service.setSkipIntegrityChecks (true);
     download (service, makeProduct ("skipped", server.getBaseUrl() + "/u/unchecked.exe", juce::String::repeatedString ("ab", 32)));
     ASSERT_TRUE (waitForOutcomes (2));
     EXPECT_TRUE (outcomes[1].ok) << outcomes[1].message;

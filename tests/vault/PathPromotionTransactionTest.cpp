@@ -25,9 +25,9 @@ namespace
 
     juce::String expand (juce::String text, const PathPromotionTransaction& t, const juce::File& rejected = {})
     {
-        return text.replace ("{B}", t.backup.getFullPathName())
-                   .replace ("{J}", t.journal.getFullPathName())
-                   .replace ("{S}", t.metadataBackup.getFullPathName())
+        return text.replace ("{B}", t.getBackup().getFullPathName())
+                   .replace ("{J}", t.getJournal().getFullPathName())
+                   .replace ("{S}", t.getMetadataBackup().getFullPathName())
                    .replace ("{R}", rejected.getFullPathName());
     }
 
@@ -60,38 +60,38 @@ TEST (PathPromotionTransaction, JournalHasKeysInOrderCrLfAndEveryStateThroughTem
     ASSERT_TRUE (t.activate (f.staged, f.target, error, f.record)) << error;
     EXPECT_TRUE (error.isEmpty());
 
-    const auto token = t.journal.getFileName().fromFirstOccurrenceOf (".zevra-promotion-", false, false)
+    const auto token = t.getJournal().getFileName().fromFirstOccurrenceOf (".zevra-promotion-", false, false)
                                               .upToFirstOccurrenceOf (".json", false, false);
     EXPECT_EQ (token.length(), 32);
     EXPECT_TRUE (token.containsOnly ("0123456789abcdef")) << token;
-    EXPECT_EQ (t.journal.getParentDirectory(), f.folder);
-    EXPECT_EQ (t.backup, f.folder.getChildFile ("Setup.exe.backup-" + token));
-    EXPECT_EQ (t.metadataBackup, f.folder.getChildFile ("vault.json.promotion-backup-" + token));
-    EXPECT_TRUE (t.activated && t.hadTarget && t.metadataExisted);
-    EXPECT_EQ (t.state, "activated");
+    EXPECT_EQ (t.getJournal().getParentDirectory(), f.folder);
+    EXPECT_EQ (t.getBackup(), f.folder.getChildFile ("Setup.exe.backup-" + token));
+    EXPECT_EQ (t.getMetadataBackup(), f.folder.getChildFile ("vault.json.promotion-backup-" + token));
+    EXPECT_TRUE (t.isActivated() && t.hadPreviousTarget() && t.hadPreviousMetadata());
+    EXPECT_EQ (t.getStage(), PathPromotionTransaction::Stage::activated);
 
-    const auto bytes = t.journal.loadFileAsString();
+    const auto bytes = t.getJournal().loadFileAsString();
     const juce::String expected = juce::String ("{\r\n")
         + "  \"version\": 1,\r\n"
         + "  \"state\": \"activated\",\r\n"
         + "  \"staged\": " + juce::JSON::toString (f.staged.getFullPathName()) + ",\r\n"
         + "  \"target\": " + juce::JSON::toString (f.target.getFullPathName()) + ",\r\n"
-        + "  \"backup\": " + juce::JSON::toString (t.backup.getFullPathName()) + ",\r\n"
+        + "  \"backup\": " + juce::JSON::toString (t.getBackup().getFullPathName()) + ",\r\n"
         + "  \"hadTarget\": true,\r\n"
         + "  \"metadata\": " + juce::JSON::toString (f.record.getFullPathName()) + ",\r\n"
-        + "  \"metadataBackup\": " + juce::JSON::toString (t.metadataBackup.getFullPathName()) + ",\r\n"
+        + "  \"metadataBackup\": " + juce::JSON::toString (t.getMetadataBackup().getFullPathName()) + ",\r\n"
         + "  \"metadataExisted\": true\r\n"
         + "}";
     EXPECT_EQ (bytes, expected);
 
     juce::MemoryBlock raw;
-    t.journal.loadFileAsData (raw);
+    t.getJournal().loadFileAsData (raw);
     ASSERT_GT (raw.getSize(), 3u);
     EXPECT_EQ (static_cast<const char*> (raw.getData())[0], '{') << "no byte-order mark";
 
     EXPECT_EQ (f.target.loadFileAsString(), "new installer");
-    EXPECT_EQ (t.backup.loadFileAsString(), "old installer");
-    EXPECT_EQ (t.metadataBackup.loadFileAsString(), "old record");
+    EXPECT_EQ (t.getBackup().loadFileAsString(), "old installer");
+    EXPECT_EQ (t.getMetadataBackup().loadFileAsString(), "old record");
     EXPECT_FALSE (f.staged.exists());
 
     writeFile (f.record, "new record");
@@ -106,13 +106,13 @@ TEST (PathPromotionTransaction, JournalHasKeysInOrderCrLfAndEveryStateThroughTem
     for (const auto& name : temporaryNames)
     {
         EXPECT_TRUE (name.matchesWildcard (PathPromotionTransaction::kJournalPattern, false)) << name;
-        EXPECT_TRUE (name.startsWith (t.journal.getFileNameWithoutExtension())) << name;
+        EXPECT_TRUE (name.startsWith (t.getJournal().getFileNameWithoutExtension())) << name;
     }
 
     EXPECT_EQ (f.names().joinIntoString ("|"), "Setup.exe|vault.json");
     EXPECT_EQ (f.target.loadFileAsString(), "new installer");
     EXPECT_EQ (f.record.loadFileAsString(), "new record");
-    EXPECT_FALSE (t.activated);
+    EXPECT_FALSE (t.isActivated());
 }
 
 TEST (PathPromotionTransaction, WithoutTargetOrMetadataTheJournalSaysSoAndRollbackRemovesTheNewTarget)
@@ -133,16 +133,16 @@ TEST (PathPromotionTransaction, WithoutTargetOrMetadataTheJournalSaysSoAndRollba
     juce::String error;
     ASSERT_TRUE (t.activate (f.staged, f.target, error));
     EXPECT_EQ (states.joinIntoString (","), "prepared,backup_moved,activated");
-    EXPECT_FALSE (t.hadTarget);
-    EXPECT_FALSE (t.metadataExisted);
-    EXPECT_EQ (t.metadata, juce::File());
-    EXPECT_EQ (t.metadataBackup, juce::File());
+    EXPECT_FALSE (t.hadPreviousTarget());
+    EXPECT_FALSE (t.hadPreviousMetadata());
+    EXPECT_EQ (t.getMetadata(), juce::File());
+    EXPECT_EQ (t.getMetadataBackup(), juce::File());
 
-    const auto journal = readJournal (t.journal);
+    const auto journal = readJournal (t.getJournal());
     EXPECT_EQ (journal["metadata"].toString(), "");
     EXPECT_EQ (journal["metadataBackup"].toString(), "");
     EXPECT_FALSE (static_cast<bool> (journal["hadTarget"]));
-    EXPECT_FALSE (t.backup.exists()) << "no backup without a target";
+    EXPECT_FALSE (t.getBackup().exists()) << "no backup without a target";
 
     // A record that appears meanwhile is not the transaction's business without a metadata path.
     writeFile (f.record, "unrelated");
@@ -162,14 +162,14 @@ TEST (PathPromotionTransaction, RollbackWithoutPreviousRecordDeletesTheNewOne)
     juce::String error, report;
 
     ASSERT_TRUE (t.activate (f.staged, f.target, error, f.record));
-    EXPECT_FALSE (t.metadataExisted);
-    EXPECT_NE (t.metadataBackup, juce::File()) << "the snapshot path is named even without a record";
+    EXPECT_FALSE (t.hadPreviousMetadata());
+    EXPECT_NE (t.getMetadataBackup(), juce::File()) << "the snapshot path is named even without a record";
     writeFile (f.record, "new record");
 
     ASSERT_TRUE (t.rollbackInternal (report)) << report;
     EXPECT_EQ (f.names().joinIntoString ("|"), "Setup.exe");
     EXPECT_EQ (f.target.loadFileAsString(), "old installer");
-    EXPECT_FALSE (t.activated);
+    EXPECT_FALSE (t.isActivated());
 }
 
 TEST (PathPromotionTransaction, RefusalsBeforeAnythingIsTouched)
@@ -203,7 +203,7 @@ TEST (PathPromotionTransaction, RefusalsBeforeAnythingIsTouched)
         EXPECT_EQ (error, c.expected) << c.name;
         EXPECT_EQ (Ops::getOperationCount(), 0) << c.name << ": nothing may be touched";
         EXPECT_EQ (fingerprint (f.scratch.get()), before) << c.name;
-        EXPECT_FALSE (t.activated) << c.name;
+        EXPECT_FALSE (t.isActivated()) << c.name;
     }
 
     // A second activation of one transaction is refused.
@@ -295,7 +295,7 @@ TEST (PathPromotionTransaction, ActivationFailuresGiveTheirExactMessageAndLeaveT
         EXPECT_FALSE (t.activate (f.staged, f.target, error, f.record)) << label;
         Ops::reset();
         EXPECT_EQ (error, expand (c.expected, t, f.findEntry ("*.rejected-recovery-*"))) << label;
-        EXPECT_FALSE (t.activated) << label;
+        EXPECT_FALSE (t.isActivated()) << label;
 
         if (c.oldStateBack)
         {
@@ -311,7 +311,7 @@ TEST (PathPromotionTransaction, ActivationFailuresGiveTheirExactMessageAndLeaveT
         }
         else
         {
-            EXPECT_TRUE (t.journal.existsAsFile()) << label << ": the journal must stay for the next start";
+            EXPECT_TRUE (t.getJournal().existsAsFile()) << label << ": the journal must stay for the next start";
         }
     }
 }
@@ -342,24 +342,24 @@ TEST (PathPromotionTransaction, RollbackReportsWhatCouldNotBeRestored)
         writeFile (f.record, "new record");
 
         if (c.removeSnapshot)
-            t.metadataBackup.deleteFile();
+            t.getMetadataBackup().deleteFile();
 
         failOperations (c.failing);
         EXPECT_EQ (t.rollbackInternal (report), c.expectedResult) << c.name;
         Ops::reset();
         EXPECT_EQ (report, expand (c.expected, t, f.findEntry ("*.rejected-recovery-*"))) << c.name;
-        EXPECT_FALSE (t.activated) << c.name;
+        EXPECT_FALSE (t.isActivated()) << c.name;
 
         if (c.expectedResult)
         {
             EXPECT_EQ (f.target.loadFileAsString(), "old installer") << c.name;
             EXPECT_EQ (f.record.loadFileAsString(), "old record") << c.name;
-            EXPECT_FALSE (t.journal.exists()) << c.name;
+            EXPECT_FALSE (t.getJournal().exists()) << c.name;
         }
         else
         {
-            EXPECT_TRUE (t.journal.existsAsFile()) << c.name;
-            EXPECT_EQ (readJournal (t.journal)["state"].toString(), "activated") << c.name;
+            EXPECT_TRUE (t.getJournal().existsAsFile()) << c.name;
+            EXPECT_EQ (readJournal (t.getJournal())["state"].toString(), "activated") << c.name;
         }
     }
 }
@@ -393,14 +393,14 @@ TEST (PathPromotionTransaction, CommitFailuresAndLeftoverCleanup)
         ASSERT_TRUE (t.activate (f.staged, f.target, error, f.record));
         writeFile (f.record, "new record");
 
-        failWhen ([&] (const Ops::Operation& op) { return op.kind == Ops::Kind::deleteEntry && op.subject == t.backup; });
+        failWhen ([&] (const Ops::Operation& op) { return op.kind == Ops::Kind::deleteEntry && op.subject == t.getBackup(); });
         EXPECT_TRUE (t.commit (note));
         Ops::reset();
-        EXPECT_EQ (note, "Promotion committed; recovery cleanup was retained at: " + t.backup.getFullPathName());
-        EXPECT_EQ (readJournal (t.journal)["state"].toString(), "committed");
-        EXPECT_FALSE (t.metadataBackup.exists());
+        EXPECT_EQ (note, "Promotion committed; recovery cleanup was retained at: " + t.getBackup().getFullPathName());
+        EXPECT_EQ (readJournal (t.getJournal())["state"].toString(), "committed");
+        EXPECT_FALSE (t.getMetadataBackup().exists());
         EXPECT_EQ (f.target.loadFileAsString(), "new installer");
-        EXPECT_FALSE (t.activated);
+        EXPECT_FALSE (t.isActivated());
 
         // The next start finishes the clean-up quietly.
         juce::StringArray report;
@@ -418,18 +418,18 @@ TEST (PathPromotionTransaction, CommitFailuresAndLeftoverCleanup)
 
         failWhen ([&] (const Ops::Operation& op)
         {
-            return op.kind == Ops::Kind::deleteEntry && (op.subject == t.backup || op.subject == t.metadataBackup);
+            return op.kind == Ops::Kind::deleteEntry && (op.subject == t.getBackup() || op.subject == t.getMetadataBackup());
         });
         EXPECT_TRUE (t.commit (note));
         EXPECT_EQ (note, "Promotion committed; recovery cleanup was retained at: "
-                         + t.backup.getFullPathName() + ", " + t.metadataBackup.getFullPathName());
+                         + t.getBackup().getFullPathName() + ", " + t.getMetadataBackup().getFullPathName());
 
         PromotionFolder g;
         PathPromotionTransaction u;
         ASSERT_TRUE (u.activate (g.staged, g.target, error, g.record));
-        failWhen ([&] (const Ops::Operation& op) { return op.kind == Ops::Kind::deleteEntry && op.subject == u.journal; });
+        failWhen ([&] (const Ops::Operation& op) { return op.kind == Ops::Kind::deleteEntry && op.subject == u.getJournal(); });
         EXPECT_TRUE (u.commit (note));
-        EXPECT_EQ (note, "Promotion committed; recovery cleanup was retained at: " + u.journal.getFullPathName());
+        EXPECT_EQ (note, "Promotion committed; recovery cleanup was retained at: " + u.getJournal().getFullPathName());
         Ops::reset();
     }
 
@@ -462,7 +462,7 @@ TEST (PathPromotionTransaction, FolderPayloadReplacesTheWholeFolder)
     PathPromotionTransaction t;
     juce::String error, note;
     ASSERT_TRUE (t.activate (staged, target, error, record)) << error;
-    EXPECT_EQ (t.metadataBackup.getParentDirectory(), record.getParentDirectory());
+    EXPECT_EQ (t.getMetadataBackup().getParentDirectory(), record.getParentDirectory());
     writeFile (record, "new record");
     ASSERT_TRUE (t.commit (note)) << note;
 

@@ -49,9 +49,9 @@ namespace
         const auto rejected = f.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*.rejected-recovery-*");
         return text.replace ("{ORPHANS}", "Last-good backup retained for review: {B}\n{SNAPSHOT}")
                    .replace ("{SNAPSHOT}", "Metadata backup without a journal was retained for review: {S}")
-                   .replace ("{B}", t.backup.getFullPathName())
-                   .replace ("{J}", t.journal.getFullPathName())
-                   .replace ("{S}", t.metadataBackup.getFullPathName())
+                   .replace ("{B}", t.getBackup().getFullPathName())
+                   .replace ("{J}", t.getJournal().getFullPathName())
+                   .replace ("{S}", t.getMetadataBackup().getFullPathName())
                    .replace ("{R}", rejected.isEmpty() ? juce::String() : rejected.getFirst().getFullPathName())
                    .replace ("{F}", f.folder.getFullPathName());
     }
@@ -91,7 +91,7 @@ TEST (PromotionRecovery, InterruptedPromotionSettlesToOldOrNew)
         const auto t = interruptPromotion (f, c.freezeAt);
         const auto label = juce::String ("interrupted after ") + c.after;
 
-        EXPECT_EQ (stateOf (t.journal), c.journalState) << label;
+        EXPECT_EQ (stateOf (t.getJournal()), c.journalState) << label;
 
         const auto report = f.recover();
         EXPECT_EQ (report.joinIntoString ("\n"), expand (c.report, t, f)) << label;
@@ -100,7 +100,7 @@ TEST (PromotionRecovery, InterruptedPromotionSettlesToOldOrNew)
         EXPECT_EQ (f.record.loadFileAsString(), c.expectNew ? "new record" : "old record") << label;
 
         const auto expectedNames = juce::String ("Setup.exe|vault.json")
-                                 + (c.freezeAt == 2 ? "|" + t.metadataBackup.getFileName() : juce::String());
+                                 + (c.freezeAt == 2 ? "|" + t.getMetadataBackup().getFileName() : juce::String());
         EXPECT_EQ (f.names(), expectedNames) << label;
     }
 }
@@ -155,14 +155,14 @@ TEST (PromotionRecovery, RecoveryFailuresAreReportedAndTheJournalKept)
 
     const Case cases[] = {
         { "new target cannot be moved aside", 10, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isMove (op, t.target); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isMove (op, t.getTarget()); },
           "Previous payload remains recoverable at {B}\nPromotion recovery remains actionable at {J}\n{ORPHANS}", "new installer" },
         { "backup cannot be restored", 10, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isMove (op, t.backup); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isMove (op, t.getBackup()); },
           "Previous payload remains recoverable at {B}\nPromotion recovery remains actionable at {J}\n{ORPHANS}", "new installer" },
         { "backup cannot be restored and the new one cannot go back", 10, false,
           [&] (const Ops::Operation& op, const PathPromotionTransaction& t)
-          { return isMove (op, t.backup) || (op.kind == Kind::moveEntry && op.subject.getFileName().contains (".rejected-recovery-")); },
+          { return isMove (op, t.getBackup()) || (op.kind == Kind::moveEntry && op.subject.getFileName().contains (".rejected-recovery-")); },
           "Rejected payload retained at {R}\nPrevious payload remains recoverable at {B}\nPromotion recovery remains actionable at {J}\n{SNAPSHOT}", "" },
         { "rejected copy cannot be deleted", 10, false,
           [&] (const Ops::Operation& op, const PathPromotionTransaction&)
@@ -172,22 +172,22 @@ TEST (PromotionRecovery, RecoveryFailuresAreReportedAndTheJournalKept)
         { "snapshot is gone", 10, true, nullptr,
           "Metadata backup missing: {S}\nPromotion recovery remains actionable at {J}", "old installer" },
         { "record cannot be deleted", 12, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.metadata); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.getMetadata()); },
           "Promotion recovery remains actionable at {J}\n{SNAPSHOT}", "old installer" },
         { "snapshot cannot be moved back", 12, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isMove (op, t.metadataBackup); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isMove (op, t.getMetadataBackup()); },
           "Promotion recovery remains actionable at {J}\n{SNAPSHOT}", "old installer" },
         { "staged payload cannot be deleted", 4, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.staged); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.getStaged()); },
           "Promotion recovery remains actionable at {J}", "old installer" },
         { "journal cannot be deleted", 7, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.journal); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.getJournal()); },
           "Promotion recovery remains actionable at {J}", "old installer" },
         { "committed clean-up fails", 14, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.backup); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.getBackup()); },
           "Promotion recovery remains actionable at {J}\nLast-good backup retained for review: {B}", "new installer" },
         { "committed journal cannot be deleted", 16, false,
-          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.journal); },
+          [&] (const Ops::Operation& op, const PathPromotionTransaction& t) { return isDelete (op, t.getJournal()); },
           "Promotion recovery remains actionable at {J}", "new installer" },
     };
 
@@ -197,7 +197,7 @@ TEST (PromotionRecovery, RecoveryFailuresAreReportedAndTheJournalKept)
         const auto t = interruptPromotion (f, c.freezeAt);
 
         if (c.removeSnapshot)
-            t.metadataBackup.deleteFile();
+            t.getMetadataBackup().deleteFile();
 
         if (c.fail != nullptr)
             failWhen ([&] (const Ops::Operation& op) { return c.fail (op, t); });
@@ -214,7 +214,7 @@ TEST (PromotionRecovery, RecoveryFailuresAreReportedAndTheJournalKept)
         EXPECT_EQ (f.target.existsAsFile() ? f.target.loadFileAsString() : juce::String(), c.expectedTarget) << c.name;
 
         const auto settled = ! juce::String (c.expected).contains ("remains actionable");
-        EXPECT_EQ (t.journal.exists(), ! settled) << c.name;
+        EXPECT_EQ (t.getJournal().exists(), ! settled) << c.name;
     }
 }
 
@@ -271,10 +271,10 @@ TEST (PromotionRecovery, UntrustedOrUnreadableJournalsAreNeverActedOn)
     {
         ProductFolder f;
         const auto t = interruptPromotion (f, 12);
-        auto journal = juce::JSON::parse (t.journal.loadFileAsString());
+        auto journal = juce::JSON::parse (t.getJournal().loadFileAsString());
         e.edit (*journal.getDynamicObject(), f);
         journal.getDynamicObject()->setProperty ("state", "committed");
-        writeFile (t.journal, juce::JSON::toString (journal));
+        writeFile (t.getJournal(), juce::JSON::toString (journal));
         writeFile (f.scratch / "victim", "must survive");
         juce::StringArray report;
         countOperations();
@@ -282,9 +282,9 @@ TEST (PromotionRecovery, UntrustedOrUnreadableJournalsAreNeverActedOn)
         EXPECT_EQ (Ops::getOperationCount(), 0) << e.name << ": nothing may be moved or deleted";
         Ops::reset();
 
-        EXPECT_EQ (report[0], "Promotion journal escaped its approved roots and was retained: " + t.journal.getFullPathName()) << e.name;
-        EXPECT_TRUE (t.journal.existsAsFile()) << e.name;
-        EXPECT_TRUE (t.backup.existsAsFile()) << e.name << ": the backup must stay while its journal is retained";
+        EXPECT_EQ (report[0], "Promotion journal escaped its approved roots and was retained: " + t.getJournal().getFullPathName()) << e.name;
+        EXPECT_TRUE (t.getJournal().existsAsFile()) << e.name;
+        EXPECT_TRUE (t.getBackup().existsAsFile()) << e.name << ": the backup must stay while its journal is retained";
         EXPECT_EQ ((f.scratch / "victim").loadFileAsString(), "must survive") << e.name;
     }
 }
@@ -344,7 +344,7 @@ TEST (PromotionRecovery, TemporaryJournalBesideItsJournalSettlesOnce)
 
         Ops::reset();
         ASSERT_TRUE (leftover.existsAsFile()) << c.name;
-        const auto temporary = Ops::temporaryNameFor (t.journal);
+        const auto temporary = Ops::temporaryNameFor (t.getJournal());
         ASSERT_TRUE (leftover.moveFileTo (temporary)) << c.name;
         ASSERT_TRUE (temporary.getFileName().matchesWildcard (PathPromotionTransaction::kJournalPattern, false));
 
@@ -453,8 +453,8 @@ TEST (PromotionRecovery, RollbackStoppedAfterRestoringTheRecordSettlesQuietly)
     juce::String report;
     EXPECT_FALSE (t.rollbackInternal (report));
     Ops::reset();
-    ASSERT_TRUE (t.journal.existsAsFile());
-    ASSERT_FALSE (t.metadataBackup.exists());
+    ASSERT_TRUE (t.getJournal().existsAsFile());
+    ASSERT_FALSE (t.getMetadataBackup().exists());
 
     EXPECT_EQ (f.recover().joinIntoString ("\n"), "");
     EXPECT_EQ (f.names(), "Setup.exe|vault.json");

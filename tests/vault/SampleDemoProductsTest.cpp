@@ -156,7 +156,7 @@ TEST_F (DemoServerFixture, TheHubReportsTheBrokenDownloadAndLeavesTheVaultAsItWa
     // With the digest check on, and with it off: the transfer itself must count as failed.
     for (const bool skipChecks : { false, true })
     {
-        service.skipIntegrityChecks = skipChecks;
+        service.setSkipIntegrityChecks (skipChecks);
         service.downloadProduct (*drums, [] (const juce::String&, double) {},
                                  [&outcomes] (const juce::String&, bool ok, const juce::String& message)
                                  { outcomes.push_back ({ ok, message }); });
