@@ -8,7 +8,6 @@ namespace
     const juce::StringArray roles { "Artist", "Producer", "Beatmaker", "Mixing Engineer", "Mastering Engineer",
                                     "Composer", "Songwriter", "Podcaster", "Content Creator", "Recording Studio" };
 
-    constexpr int kLinksStep = 8;
     constexpr int kLastStep = CreatorProfileWizard::kNumSteps - 1;
 
     const juce::String optionalImageHint { "Optional PNG or JPEG, stored as a local file reference." };
@@ -26,34 +25,6 @@ namespace
         if (key == "soft-light")   return 3;
         return 1;
     }
-
-    struct StepText
-    {
-        const char* question;
-        const char* hint;
-        const char* fieldLabel;
-        const char* secondLabel;
-    };
-
-    // The hints of steps 0, 6 and 7 depend on the draft and are filled in by refreshStep.
-    const StepText stepTexts[CreatorProfileWizard::kNumSteps] = {
-        { "Welcome to your creator profile.", "", "", "" },
-        { "What should people call you?", "Enter your creator or display name.", "Creator / display name (required)", "" },
-        { "What kind of creator are you?", "Choose one primary role and optionally list secondary roles separated by commas.",
-          "Primary role (required)", "Secondary roles (comma separated)" },
-        { "Which genres describe your work?", "Enter up to 16 genres separated by commas.", "Genres", "" },
-        { "Describe your style.", "Write a short editable description. AI is not required.", "Style description", "" },
-        { "Choose local profile-preview styling.",
-          "These values affect only your local creator preview. They never recolor ZEVRA DAW or Hub.",
-          "Accent color (#RRGGBB)", "Local preview theme" },
-        { "Choose a profile picture.", "", "Profile image", "" },
-        { "Choose a banner image.", "", "Banner image", "" },
-        { "Add social links.", "Optional. Use one HTTPS link per line: Platform: https://example.com/name",
-          "Links", "HTTPS links only" },
-        { "Save a local website-layout preference?",
-          "This saves a local preview preference only. ZEVRA does not currently create or host a public website.",
-          "Local website preview", "" },
-    };
 
     void showWarning (const juce::String& title, const juce::String& message)
     {
@@ -73,6 +44,155 @@ namespace
         label.setInterceptsMouseClicks (false, false);
     }
 }
+
+//==============================================================================
+struct CreatorProfileWizard::Step
+{
+    const char* question;
+    const char* hint;           // the fixed hint; `load` may put another in its place
+    const char* fieldLabel;
+    const char* secondLabel;
+    int inputs;                 // Inputs bits
+
+    /** Puts the draft's fields into the step's inputs (the inputs are empty before). */
+    void (*load) (CreatorProfileWizard&, juce::String& hint);
+
+    /** Takes the inputs back into the draft; false with the error when the entry is unusable. */
+    bool (*store) (CreatorProfileWizard&, juce::String& error);
+
+    /** The field that must not be empty to leave this step forwards, if any. */
+    juce::String CreatorProfile::* required = nullptr;
+
+    /** The field the Choose Image button of this step fills, if any. */
+    juce::String CreatorProfile::* imagePath = nullptr;
+};
+
+namespace
+{
+    bool storeNothing (CreatorProfileWizard&, juce::String&) { return true; }
+}
+
+void CreatorProfileWizard::loadImageHint (CreatorProfileWizard& w, juce::String& hint)
+{
+    const auto& path = w.profile.*(steps[w.step].imagePath);
+    hint = path.isNotEmpty() ? path : optionalImageHint;
+}
+
+const CreatorProfileWizard::Step CreatorProfileWizard::steps[kNumSteps] = {
+    { "Welcome to your creator profile.", "", "", "", 0,
+      [] (CreatorProfileWizard& w, juce::String& hint)
+      {
+          hint = w.store.needsRecovery()
+               ? "Your previous local draft needs recovery. It was preserved. Use Export Draft before Delete Draft; nothing was overwritten."
+               : "This wizard is optional, works without internet or AI, and saves only a private local draft. You can leave at any time.";
+      },
+      storeNothing },
+
+    { "What should people call you?", "Enter your creator or display name.", "Creator / display name (required)", "",
+      textInput,
+      [] (CreatorProfileWizard& w, juce::String&) { w.mainEditor.setText (w.profile.displayName, false); },
+      [] (CreatorProfileWizard& w, juce::String&) { w.profile.displayName = w.mainEditor.getText().trim(); return true; },
+      &CreatorProfile::displayName },
+
+    { "What kind of creator are you?", "Choose one primary role and optionally list secondary roles separated by commas.",
+      "Primary role (required)", "Secondary roles (comma separated)",
+      roleInputs,
+      [] (CreatorProfileWizard& w, juce::String&)
+      {
+          w.roleCombo.setText (w.profile.primaryRole, juce::dontSendNotification);
+          w.secondaryRolesEditor.setText (joinList (w.profile.secondaryRoles), false);
+      },
+      [] (CreatorProfileWizard& w, juce::String&)
+      {
+          w.profile.primaryRole = w.roleCombo.getText().trim();
+          w.profile.secondaryRoles = splitList (w.secondaryRolesEditor.getText());
+          return true;
+      },
+      &CreatorProfile::primaryRole },
+
+    { "Which genres describe your work?", "Enter up to 16 genres separated by commas.", "Genres", "",
+      textInput,
+      [] (CreatorProfileWizard& w, juce::String&) { w.mainEditor.setText (joinList (w.profile.genres), false); },
+      [] (CreatorProfileWizard& w, juce::String&) { w.profile.genres = splitList (w.mainEditor.getText()); return true; } },
+
+    { "Describe your style.", "Write a short editable description. AI is not required.", "Style description", "",
+      textInput,
+      [] (CreatorProfileWizard& w, juce::String&) { w.mainEditor.setText (w.profile.styleDescription, false); },
+      [] (CreatorProfileWizard& w, juce::String&) { w.profile.styleDescription = w.mainEditor.getText().trim(); return true; } },
+
+    { "Choose local profile-preview styling.",
+      "These values affect only your local creator preview. They never recolor ZEVRA DAW or Hub.",
+      "Accent color (#RRGGBB)", "Local preview theme",
+      textInput | themeInput,
+      [] (CreatorProfileWizard& w, juce::String&)
+      {
+          w.mainEditor.setText (w.profile.accentColour, false);
+          w.themeCombo.setSelectedId (themeIdForKey (w.profile.backgroundTheme), juce::dontSendNotification);
+      },
+      [] (CreatorProfileWizard& w, juce::String&)
+      {
+          w.profile.accentColour = w.mainEditor.getText().trim();
+          w.profile.backgroundTheme = themeKeyForText (w.themeCombo.getText());
+          return true;
+      } },
+
+    { "Choose a profile picture.", "", "Profile image", "", imageInput, loadImageHint, storeNothing,
+      nullptr, &CreatorProfile::profileImagePath },
+
+    { "Choose a banner image.", "", "Banner image", "", imageInput, loadImageHint, storeNothing,
+      nullptr, &CreatorProfile::bannerImagePath },
+
+    { "Add social links.", "Optional. Use one HTTPS link per line: Platform: https://example.com/name",
+      "Links", "HTTPS links only",
+      textInput | multiLineInput,
+      [] (CreatorProfileWizard& w, juce::String&)
+      {
+          juce::StringArray lines;
+
+          for (int i = 0; i < w.profile.socialLinks.size(); ++i)
+              lines.add (w.profile.socialLinks.getAllKeys()[i] + ": " + w.profile.socialLinks.getAllValues()[i]);
+
+          w.mainEditor.setText (lines.joinIntoString ("\n").trimEnd(), false);
+      },
+      [] (CreatorProfileWizard& w, juce::String& error)
+      {
+          w.profile.socialLinks.clear();
+
+          for (const auto& rawLine : juce::StringArray::fromLines (w.mainEditor.getText()))
+          {
+              const auto line = rawLine.trim();
+
+              if (line.isEmpty())
+                  continue;
+
+              const auto colon = line.indexOfChar (':');
+
+              if (colon <= 0)
+              {
+                  error = juce::String::fromUTF8 ("Use Platform: https://\xe2\x80\xa6 for each link.");
+                  return false;
+              }
+
+              w.profile.socialLinks.set (line.substring (0, colon).trim(), line.substring (colon + 1).trim());
+          }
+
+          return true;
+      } },
+
+    { "Save a local website-layout preference?",
+      "This saves a local preview preference only. ZEVRA does not currently create or host a public website.",
+      "Local website preview", "",
+      websiteInput,
+      [] (CreatorProfileWizard& w, juce::String&)
+      {
+          w.websiteToggle.setToggleState (w.profile.localWebsitePreviewRequested, juce::dontSendNotification);
+      },
+      [] (CreatorProfileWizard& w, juce::String&)
+      {
+          w.profile.localWebsitePreviewRequested = w.websiteToggle.getToggleState();
+          return true;
+      } },
+};
 
 CreatorProfileWizard::CreatorProfileWizard (CreatorProfileStore& profileStore)
     : store (profileStore)
@@ -172,62 +292,34 @@ void CreatorProfileWizard::refreshStep()
     roleCombo.setSelectedId (0, juce::dontSendNotification);
     themeCombo.setSelectedId (0, juce::dontSendNotification);
 
-    const auto& texts = stepTexts[step];
-    juce::String hint (texts.hint);
+    const auto& current = steps[step];
+    const auto shows = [&current] (int input) { return (current.inputs & input) != 0; };
+    juce::String hint (current.hint);
 
-    mainEditor.setMultiLine (step == kLinksStep, false);
+    const auto multiLine = shows (multiLineInput);
+    mainEditor.setMultiLine (multiLine, false);
     // One link per line: Return starts the next one there; Ctrl+Return (or Next) continues.
-    mainEditor.setReturnKeyStartsNewLine (step == kLinksStep);
-    mainEditor.setScrollbarsShown (step == kLinksStep);
+    mainEditor.setReturnKeyStartsNewLine (multiLine);
+    mainEditor.setScrollbarsShown (multiLine);
 
-    switch (step)
-    {
-        case 0:
-            hint = store.needsRecovery()
-                 ? "Your previous local draft needs recovery. It was preserved. Use Export Draft before Delete Draft; nothing was overwritten."
-                 : "This wizard is optional, works without internet or AI, and saves only a private local draft. You can leave at any time.";
-            break;
-        case 1: mainEditor.setText (profile.displayName, false); break;
-        case 2:
-            roleCombo.setText (profile.primaryRole, juce::dontSendNotification);
-            secondaryRolesEditor.setText (joinList (profile.secondaryRoles), false);
-            break;
-        case 3: mainEditor.setText (joinList (profile.genres), false); break;
-        case 4: mainEditor.setText (profile.styleDescription, false); break;
-        case 5:
-            mainEditor.setText (profile.accentColour, false);
-            themeCombo.setSelectedId (themeIdForKey (profile.backgroundTheme), juce::dontSendNotification);
-            break;
-        case 6: hint = profile.profileImagePath.isNotEmpty() ? profile.profileImagePath : optionalImageHint; break;
-        case 7: hint = profile.bannerImagePath.isNotEmpty() ? profile.bannerImagePath : optionalImageHint; break;
-        case kLinksStep:
-        {
-            juce::StringArray lines;
-            for (int i = 0; i < profile.socialLinks.size(); ++i)
-                lines.add (profile.socialLinks.getAllKeys()[i] + ": " + profile.socialLinks.getAllValues()[i]);
-            mainEditor.setText (lines.joinIntoString ("\n").trimEnd(), false);
-            break;
-        }
-        case kLastStep: websiteToggle.setToggleState (profile.localWebsitePreviewRequested, juce::dontSendNotification); break;
-        default: break;
-    }
+    current.load (*this, hint);
 
     stepLabel.setText (juce::String::fromUTF8 ("Create Your ZEVRA Profile  \xc2\xb7  Step ") + juce::String (step + 1)
                            + " of " + juce::String (kNumSteps),
                        juce::dontSendNotification);
-    questionLabel.setText (texts.question, juce::dontSendNotification);
+    questionLabel.setText (current.question, juce::dontSendNotification);
     hintLabel.setText (hint, juce::dontSendNotification);
-    fieldLabel.setText (texts.fieldLabel, juce::dontSendNotification);
-    secondFieldLabel.setText (texts.secondLabel, juce::dontSendNotification);
+    fieldLabel.setText (current.fieldLabel, juce::dontSendNotification);
+    secondFieldLabel.setText (current.secondLabel, juce::dontSendNotification);
 
-    mainEditor.setVisible (step == 1 || step == 3 || step == 4 || step == 5 || step == kLinksStep);
-    secondaryRolesEditor.setVisible (step == 2);
-    roleCombo.setVisible (step == 2);
-    themeCombo.setVisible (step == 5);
-    chooseImageButton.setVisible (step == 6 || step == 7);
-    websiteToggle.setVisible (step == kLastStep);
-    fieldLabel.setVisible (step != 0);
-    secondFieldLabel.setVisible (step == 2);
+    mainEditor.setVisible (shows (textInput));
+    secondaryRolesEditor.setVisible (shows (roleInputs));
+    roleCombo.setVisible (shows (roleInputs));
+    themeCombo.setVisible (shows (themeInput));
+    chooseImageButton.setVisible (shows (imageInput));
+    websiteToggle.setVisible (shows (websiteInput));
+    fieldLabel.setVisible (current.inputs != 0);
+    secondFieldLabel.setVisible (shows (roleInputs));
 
     mainEditor.setTitle (fieldLabel.getText());
     mainEditor.setDescription (hint);
@@ -250,54 +342,22 @@ bool CreatorProfileWizard::collectStep (bool finishing, juce::String& error)
 {
     error.clear();
 
-    switch (step)
-    {
-        case 1: profile.displayName = mainEditor.getText().trim(); break;
-        case 2:
-            profile.primaryRole = roleCombo.getText().trim();
-            profile.secondaryRoles = splitList (secondaryRolesEditor.getText());
-            break;
-        case 3: profile.genres = splitList (mainEditor.getText()); break;
-        case 4: profile.styleDescription = mainEditor.getText().trim(); break;
-        case 5:
-            profile.accentColour = mainEditor.getText().trim();
-            profile.backgroundTheme = themeKeyForText (themeCombo.getText());
-            break;
-        case kLinksStep:
-        {
-            profile.socialLinks.clear();
-            for (const auto& rawLine : juce::StringArray::fromLines (mainEditor.getText()))
-            {
-                const auto line = rawLine.trim();
-                if (line.isEmpty())
-                    continue;
-
-                const auto colon = line.indexOfChar (':');
-                if (colon <= 0)
-                {
-                    error = juce::String::fromUTF8 ("Use Platform: https://\xe2\x80\xa6 for each link.");
-                    return false;
-                }
-
-                profile.socialLinks.set (line.substring (0, colon).trim(), line.substring (colon + 1).trim());
-            }
-            break;
-        }
-        case kLastStep: profile.localWebsitePreviewRequested = websiteToggle.getToggleState(); break;
-        default: break;
-    }
+    if (! steps[step].store (*this, error))
+        return false;
 
     const juce::String nameRequired ("Creator name is required to finish.");
     const juce::String roleRequired ("Primary role is required to finish.");
     const auto noName = profile.displayName.trim().isEmpty();
     const auto noRole = profile.primaryRole.trim().isEmpty();
 
-    if (step == 1 || finishing)
+    const auto required = steps[step].required;
+
+    if (finishing || required == &CreatorProfile::displayName)
     {
         if (noName)              { error = nameRequired; return false; }
         if (finishing && noRole) { error = roleRequired; return false; }
     }
-    else if (step == 2 && noRole)
+    else if (required == &CreatorProfile::primaryRole && noRole)
     {
         error = roleRequired;
         return false;
@@ -361,18 +421,22 @@ void CreatorProfileWizard::showPreview()
 
 void CreatorProfileWizard::chooseImage()
 {
-    const auto imageStep = step;
+    const auto imagePath = steps[step].imagePath;
     juce::WeakReference<CreatorProfileWizard> self (this);
+
+    if (imagePath == nullptr)
+        return;
+
 
     chooser = std::make_unique<juce::FileChooser> ("Choose PNG or JPEG", juce::File(), "*.png;*.jpg;*.jpeg", true);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [self, imageStep] (const juce::FileChooser& fileChooser)
+                          [self, imagePath] (const juce::FileChooser& fileChooser)
                           {
                               const auto file = fileChooser.getResult();
                               if (self == nullptr || ! file.existsAsFile())
                                   return;
 
-                              (imageStep == 6 ? self->profile.profileImagePath : self->profile.bannerImagePath) = file.getFullPathName();
+                              self->profile.*imagePath = file.getFullPathName();
                               self->refreshStep();
                           });
 }
@@ -513,7 +577,7 @@ CreatorProfileWizard::Layout CreatorProfileWizard::computeLayout (juce::Rectangl
     layout.hint = take (44);
     take (8);
     layout.fieldLabel = take (22);
-    layout.inputRow = take (stepIndex == kLinksStep ? 90 : 34);
+    layout.inputRow = take ((steps[juce::jlimit (0, kLastStep, stepIndex)].inputs & multiLineInput) != 0 ? 90 : 34);
     layout.chooseImage = layout.inputRow.withWidth (juce::jmin (180, layout.inputRow.getWidth()));
     take (12);
     layout.secondFieldLabel = take (22);

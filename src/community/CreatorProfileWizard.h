@@ -52,6 +52,24 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
+    /** One page of the wizard: its texts, which inputs it shows and how it moves the draft's
+        fields in and out of them. The table of all ten is in the source file. */
+    struct Step;
+    static const Step steps[kNumSteps];
+
+    /** The inputs a step can show (combined as bits). */
+    enum Inputs
+    {
+        textInput      = 1 << 0,    // mainEditor
+        roleInputs     = 1 << 1,    // roleCombo and secondaryRolesEditor
+        themeInput     = 1 << 2,    // themeCombo, beside the text input
+        imageInput     = 1 << 3,    // chooseImageButton
+        websiteInput   = 1 << 4,    // websiteToggle
+        multiLineInput = 1 << 5     // the text input takes one entry per line
+    };
+
+    static void loadImageHint (CreatorProfileWizard&, juce::String& hint);
+
     void refreshStep();
     bool collectStep (bool finishing, juce::String& error);
     void saveDraft (bool closeAfterSave, bool finishing);
