@@ -12,23 +12,6 @@ namespace
     const char kDefaultEndpoint[] = "https://api.openai.com/v1/responses";
 
     /** Runs one stored function; the key-test thread. */
-    class FunctionThread : public juce::Thread
-    {
-    public:
-        FunctionThread (const juce::String& name, std::function<void()> fn)
-            : juce::Thread (name), function (std::move (fn)) {}
-
-        ~FunctionThread() override { stopThread (33000); }
-
-        void run() override
-        {
-            if (function)
-                function();
-        }
-
-    private:
-        std::function<void()> function;
-    };
 
     HubOpenAiClient::Result failure (HubOpenAiClient::ErrorClass errorClass, const juce::String& message)
     {
@@ -98,21 +81,14 @@ HubOpenAiClient::HubOpenAiClient (HubCredentialStore& store)
 
 HubOpenAiClient::~HubOpenAiClient()
 {
-    // In this order: pending key-test results find the client gone; no request may start or stay
-    // registered from here on (a test thread that clears the cancel flag for its own request
-    // still sees `closing`); the request in flight is cancelled; then the test thread, which can
-    // only be finishing a cancelled request, is joined.
-    alive->store (false);
+    // In this order: no request may start or stay registered from here on (a test job that
+    // clears the cancel flag for its own request still sees `closing`); the request in flight is
+    // cancelled; then the test jobs, which can only be finishing a cancelled request, are joined
+    // (stopAll first marks the client gone for their pending results).
     closing = true;
     cancelFlag = true;
     cancelActiveStream();
-
-    if (testThread != nullptr)
-    {
-        testThread->signalThreadShouldExit();
-        testThread->stopThread (33000);
-        testThread.reset();
-    }
+    testWorkers.stopAll();
 }
 
 juce::String HubOpenAiClient::getDefaultEndpoint()
@@ -425,19 +401,14 @@ void HubOpenAiClient::testEnteredKeyAsync (juce::String key, Callback callback)
 
 void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKeyBytes, Callback callback)
 {
+    // A newer test replaces the one in flight: that one is cut short and reports its
+    // cancellation; the request lock makes the new one wait until it has ended.
     cancelFlag = true;
     cancelActiveStream();
 
-    if (testThread != nullptr)
-    {
-        testThread->signalThreadShouldExit();
-        testThread->stopThread (33000);
-        testThread.reset();
-    }
-
     struct TestJob
     {
-        HubOpenAiClient* client = nullptr;                // valid: the destructor joins this thread
+        HubOpenAiClient* client = nullptr;                // valid: the destructor joins the job
         std::shared_ptr<const std::atomic<bool>> alive;   // read on the message thread only
         juce::MemoryBlock keyBytes;
         bool useKeyBytes = false;
@@ -446,12 +417,12 @@ void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKey
 
     auto job = std::make_shared<TestJob>();
     job->client = this;
-    job->alive = alive;
+    job->alive = testWorkers.getAliveFlag();
     job->keyBytes = std::move (keyBytes);
     job->useKeyBytes = useKeyBytes;
     job->callback = std::move (callback);
 
-    testThread = std::make_unique<FunctionThread> ("ZEVRA Hub OpenAI test", [job]
+    const auto launched = testWorkers.launch ([job]
     {
         Result result;
 
@@ -468,7 +439,8 @@ void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKey
         });
     });
 
-    testThread->startThread();
+    if (! launched)
+        zeroAndRelease (job->keyBytes);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ai/HubCredentialStore.h"
+#include "platform/HubWorkerThreads.h"
 
 /**
     Sends one text prompt to the OpenAI Responses API with the user's own key and returns the
@@ -20,9 +21,9 @@
 
     Destruction: the client first counts as gone, then refuses every request from that moment on
     and cancels the one in flight - abandoned, never awaited for its 30-second deadline - and
-    finally joins the "ZEVRA Hub OpenAI test" thread. The framework notices a cancelled transfer
-    within about a second (usually at once), so the destructor returns within about a second;
-    the 33-second cap of that join is only a last resort for a transport that ignores the cancel.
+    finally joins the key-test jobs ("ZEVRA Hub OpenAI test" threads of HubWorkerThreads). The
+    framework notices a cancelled transfer within about a second (usually at once), so the
+    destructor returns within about a second.
 */
 class HubOpenAiClient
 {
@@ -118,11 +119,11 @@ private:
     juce::WebInputStream* activeStream = nullptr;
     std::atomic<bool> cancelFlag { false };
     std::atomic<bool> closing { false };   // set once, by the destructor
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::unique_ptr<juce::Thread> testThread;
 
     juce::String endpoint;
     std::atomic<int> deadlineMs { requestTimeoutMs };
+
+    HubWorkerThreads testWorkers { "ZEVRA Hub OpenAI test" };   // last: stopped before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubOpenAiClient)
 };
