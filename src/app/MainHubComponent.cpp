@@ -34,6 +34,32 @@ MainHubComponent::MainHubComponent()
             safeThis->handleDownloadReconnecting (id);
     };
 
+    createChrome();
+    createLibrary();
+    createStatusBar();
+    announceRecovery();
+    createPages();
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 400);
+
+    rebuildProductInstances();
+    productGrid->setOnlineState (services.getManifestService().isOnline());
+    productGrid->setProducts (productInstances);
+
+    if (getCurrentPage() == Page::Library)
+        resized();
+
+    refreshFooterInfo();
+    updatePageVisibility();
+    setSize (1100, 720);
+
+    refreshManifest();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+/** The sidebar, the connection pill and the search box of the header band. */
+void MainHubComponent::createChrome()
+{
     sidebar = std::make_unique<Sidebar>();
     sidebar->onTabSelected = [this] (Sidebar::Tab tab) { onSidebarNavigation (tab); };
     addAndMakeVisible (*sidebar);
@@ -52,7 +78,11 @@ MainHubComponent::MainHubComponent()
     searchBox->setFont (HubFont::plain (12.0f));
     searchBox->setIndents (8, 6);
     addAndMakeVisible (*searchBox);
+}
 
+/** The product grid, the gallery below it, the viewport that scrolls both, and the detail pane. */
+void MainHubComponent::createLibrary()
+{
     productGrid = std::make_unique<ProductGrid>();
     productGrid->onProductSelected = [this] (const juce::String& identity) { showDetail (identity); };
     productGrid->onProductAction = [this] (const juce::String& identity, const juce::String& action)
@@ -80,11 +110,19 @@ MainHubComponent::MainHubComponent()
     detailPane->onClose = [this] { hideDetail(); };
     detailPane->onAction = [this] (const juce::String& action) { handleProductAction (detailPane->getProductId(), action); };
     addChildComponent (*detailPane);
+}
 
+void MainHubComponent::createStatusBar()
+{
     statusBar = std::make_unique<StatusBar>();
     statusBar->onVaultClicked = [this] { openVaultInFileBrowser(); };
     addAndMakeVisible (*statusBar);
+}
 
+/** What the Vault's and the installs' start-up recovery left for the user: a status line now and
+    a warning box once the window is up. */
+void MainHubComponent::announceRecovery()
+{
     recoveryNotice = makeRecoveryNotice (services.getVaultService().getRecoveryMessages(), services.getInstallService().getRecoveryMessages());
 
     if (recoveryNotice.active)
@@ -100,7 +138,11 @@ MainHubComponent::MainHubComponent()
                                                         safeThis->recoveryNotice.message);
         });
     }
+}
 
+/** The pages of the other sidebar tabs: settings (in a viewport of its own), community, about. */
+void MainHubComponent::createPages()
+{
     // The pages' callbacks capture this component: the pages are members destroyed before it,
     // and none of these callbacks is called asynchronously by them.
     settingsPage = std::make_unique<SettingsPage> (services.getSettings(), services.getCredentialStore(), services.getOpenAiClient());
@@ -125,22 +167,6 @@ MainHubComponent::MainHubComponent()
 
     aboutPage = std::make_unique<AboutPage>();
     addChildComponent (*aboutPage);
-
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 400);
-
-    rebuildProductInstances();
-    productGrid->setOnlineState (services.getManifestService().isOnline());
-    productGrid->setProducts (productInstances);
-
-    if (getCurrentPage() == Page::Library)
-        resized();
-
-    refreshFooterInfo();
-    updatePageVisibility();
-    setSize (1100, 720);
-
-    refreshManifest();
-    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 MainHubComponent::~MainHubComponent()

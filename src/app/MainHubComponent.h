@@ -142,6 +142,13 @@ private:
         window without hover; its closing repaints the window again. */
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
+    // The constructor's phases, in their order.
+    void createChrome();
+    void createLibrary();
+    void createStatusBar();
+    void announceRecovery();
+    void createPages();
+
     hub::ProductSources makeProductSources() const;
     void layoutLibraryContent (int libraryWidth);
     void showWarning (const juce::String& title, const juce::String& message);
