@@ -151,7 +151,7 @@ bool DownloadTransfer::receive (const char* data, size_t size)
 
 void DownloadTransfer::saveRecord()
 {
-    if (out == nullptr || ! writeBlock() || ! resumable)
+    if (! resumable || out == nullptr || ! writeBlock())
         return;
 
     // The record only ever claims bytes that have reached the file.
