@@ -246,6 +246,14 @@ TEST_F (HubHttpGetTest, CancelFromAnotherThreadEndsAnyWaitAtOnce)
 
     for (const auto& c : cases)
     {
+        // The Windows transfer cancels by closing the framework's WinINet handles; Wine leaves a
+        // call that is waiting for the server waiting.
+        if (! c.cancelBeforeRun && TestEnvironment::isRunningUnderWine())
+        {
+            std::cout << "[ skipped  ] " << c.name << ": Wine does not end a waiting WinINet call when its handle is closed" << std::endl;
+            continue;
+        }
+
         const auto requestsBefore = loopback.getRequestCount (c.path);
         HubHttpGet get;
         std::atomic<bool> bodyStarted { false };
