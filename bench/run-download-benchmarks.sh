@@ -83,6 +83,9 @@ url="http://127.0.0.1:$port/payload.bin"
 
 remove_curl_copy() { rm -f "$scratch/curl-copy.bin"; }
 ref_dl=$(best_of remove_curl_copy curl -s -f -o "$scratch/curl-copy.bin" "$url")
+# The hub's download is on the disk when it completes (its partial file is flushed with every
+# record and at the end); curl -o leaves the bytes in the page cache. For context only.
+synced_dl=$(best_of remove_curl_copy sh -c 'curl -s -f -o "$1" "$2" && sync "$1"' sh "$scratch/curl-copy.bin" "$url")
 remove_curl_copy
 big_sha=$(openssl dgst -sha256 "$big" | sed 's/.*= //')
 hub_dl=$(seconds_of "$bench" download "$url" "$runs" "$big_sha")
@@ -99,7 +102,7 @@ echo "Best of $runs runs each:"
 report "sha256" "$hub_sha" "openssl dgst -sha256" "$ref_sha"
 report "download" "$hub_dl" "curl -o" "$ref_dl"
 report "install" "$hub_inst" "unzip (${zip_mib} MiB zip)" "$ref_inst"
-printf '(the framework download task alone, without the service: %.3f s)\n' "$raw_dl"
+printf '(the framework download task alone, without the service: %.3f s; curl -o with the file then flushed to disk: %.3f s)\n' "$raw_dl" "$synced_dl"
 
 # Peak memory must not grow with the file: the transfer works in bounded buffers.
 if [ -x /usr/bin/time ]; then

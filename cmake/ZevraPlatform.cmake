@@ -25,7 +25,10 @@ else()
     # library.
     pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
     find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-    set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET PkgConfig::X11 OpenSSL::Crypto)
+    # Downloads talk to libcurl directly (HubHttpGet): the framework's reader copies every block
+    # twice more.
+    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+    set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET PkgConfig::X11 OpenSSL::Crypto PkgConfig::CURL)
 endif()
 
 # zevra_add_windows_resources(<target> RC <script.rc> ICON_PNG <picture.png> ICON_NAME <name.ico>)

@@ -1,12 +1,17 @@
 #include "vault/DownloadTransfer.h"
 
-#include "platform/HubSha256.h"
+#include "vault/DownloadDigest.h"
 #include "vault/DownloadResumeRecord.h"
+
+#include <cstring>
 
 namespace
 {
     // The record is rewritten after this many new bytes: a crash loses at most this much.
     constexpr juce::int64 kRecordEvery = 16 << 20;
+
+    // Blocks in flight between the receiving and the hashing thread (one is being filled).
+    constexpr int kDigestBlocks = 4;
 
     bool isHttpAddress (const juce::String& address)
     {
@@ -52,10 +57,10 @@ void DownloadTransfer::Control::cancel()
     cancelled.store (true);
     wake.signal();
 
-    const juce::ScopedLock lock (streamLock);
+    const juce::ScopedLock lock (requestLock);
 
-    if (stream != nullptr)
-        stream->cancel();
+    if (request != nullptr)
+        request->cancel();
 }
 
 DownloadTransfer::DownloadTransfer (Settings transferSettings, Control& sharedControl)
@@ -89,16 +94,64 @@ bool DownloadTransfer::restartFromZero()
     kept = 0;
     total = -1;
     lastRecordedAt = 0;
+    blockFill = 0;
     etag.clear();
     lastModified.clear();
-    hasher = std::make_unique<HubSha256>();
+    digest->restart();
     juce::File (DownloadResumeRecord::fileFor (settings.partFile)).deleteFile();
     return openOutput (0);
 }
 
+bool DownloadTransfer::writeBlock()
+{
+    if (blockFill == 0 || writeFailed)
+        return ! writeFailed;
+
+    // A write the disk refuses (it is full) is not the line's fault: no retry.
+    if (out == nullptr || ! out->write (block, blockFill))
+    {
+        writeFailed = true;
+        return false;
+    }
+
+    digest->submit (block, blockFill);
+    block = nullptr;
+    blockFill = 0;
+    return true;
+}
+
+bool DownloadTransfer::receive (const char* data, size_t size)
+{
+    bytesReceived += (juce::int64) size;
+
+    while (size > 0)
+    {
+        if (block == nullptr)
+            block = digest->takeBlock();
+
+        const auto n = juce::jmin (size, digest->getBlockSize() - blockFill);
+        std::memcpy (block + blockFill, data, n);
+        blockFill += n;
+        kept += (juce::int64) n;
+        data += n;
+        size -= n;
+
+        if (blockFill == digest->getBlockSize() && ! writeBlock())
+            return false;
+    }
+
+    if (onProgress)
+        onProgress (kept, total);
+
+    if (kept - lastRecordedAt >= kRecordEvery)
+        saveRecord();
+
+    return ! writeFailed;
+}
+
 void DownloadTransfer::saveRecord()
 {
-    if (! resumable || out == nullptr)
+    if (! resumable || out == nullptr || ! writeBlock())
         return;
 
     // The record only ever claims bytes that have reached the file.
@@ -123,7 +176,7 @@ void DownloadTransfer::saveRecord()
 
 void DownloadTransfer::prepareFromDisk()
 {
-    hasher = std::make_unique<HubSha256>();
+    digest = std::make_unique<DownloadDigest> ((size_t) juce::jmax (64 * 1024, settings.bufferSize), kDigestBlocks);
     resumable = settings.expectedSha256.isNotEmpty() && usesRanges();
 
     const auto record = resumable ? DownloadResumeRecord::findUsable (settings.partFile) : std::nullopt;
@@ -138,20 +191,23 @@ void DownloadTransfer::prepareFromDisk()
 
     while (in.openedOk() && hashed < record->bytesWritten && ! control.isCancelled())
     {
-        const auto wanted = (int) juce::jmin ((juce::int64) settings.bufferSize, record->bytesWritten - hashed);
-        const auto got = in.read (buffer.get(), wanted);
+        auto* next = digest->takeBlock();
+        const auto wanted = (int) juce::jmin ((juce::int64) digest->getBlockSize(), record->bytesWritten - hashed);
+        const auto got = in.read (next, wanted);
 
         if (got <= 0)
+        {
+            digest->release (next);
             break;
+        }
 
-        hasher->update (buffer.get(), (size_t) got);
-
+        digest->submit (next, (size_t) got);
         hashed += got;
     }
 
     if (hashed != record->bytesWritten)
     {
-        hasher = std::make_unique<HubSha256>();
+        digest->restart();
         return;
     }
 
@@ -162,20 +218,9 @@ void DownloadTransfer::prepareFromDisk()
     lastRecordedAt = kept;
 }
 
-juce::String DownloadTransfer::finishDigest()
-{
-    juce::uint8 digest[HubSha256::digestSize];
-
-    if (hasher == nullptr || ! hasher->finish (digest))
-        return {};
-
-    return juce::String::toHexString (digest, (int) sizeof (digest), 0).toLowerCase();
-}
-
 DownloadTransfer::Result DownloadTransfer::run()
 {
     Result result;
-    buffer.malloc ((size_t) settings.bufferSize);
 
     prepareFromDisk();
 
@@ -207,7 +252,8 @@ DownloadTransfer::Result DownloadTransfer::run()
         switch (attempt())
         {
             case Attempt::complete:
-                result.sha256 = finishDigest();
+                // "" when the platform refused the algorithm: the file is then read once instead.
+                result.sha256 = digest->finish();
                 return leave (Outcome::complete);
 
             case Attempt::cancelled:
@@ -225,6 +271,9 @@ DownloadTransfer::Result DownloadTransfer::run()
             case Attempt::retry:
                 saveRecord();
 
+                if (writeFailed)
+                    return leave (Outcome::refused);
+
                 if (retries >= settings.retryDelaysMs.size())
                     return leave (Outcome::brokenOff);
 
@@ -241,163 +290,144 @@ DownloadTransfer::Result DownloadTransfer::run()
     }
 }
 
+std::optional<DownloadTransfer::Attempt> DownloadTransfer::judgeAnswer (const HubHttpGet::Answer& answer, bool asksRange,
+                                                                        const juce::String& sentValidator)
+{
+    if (! usesRanges())
+    {
+        if (kept > 0 && ! restartFromZero())
+            return Attempt::refused;
+
+        total = answer.contentLength;
+        return std::nullopt;
+    }
+
+    const auto status = answer.status;
+    auto newEtag = answer.headers["ETag"].trim();
+
+    if (newEtag.startsWith ("W/"))   // a weak validator cannot vouch for bytes
+        newEtag.clear();
+
+    const auto newLastModified = answer.headers["Last-Modified"].trim();
+    const auto newValidator = newEtag.isNotEmpty() ? newEtag : newLastModified;
+
+    if (status >= 500)
+        return Attempt::retry;
+
+    if (status == 416 && asksRange)
+        return restartFromZero() ? Attempt::restartNow : Attempt::refused;
+
+    if (status == 206)
+    {
+        juce::int64 start = 0, end = 0, length = -1;
+
+        if (! asksRange)
+            return Attempt::refused;
+
+        if (! parseContentRange (answer.headers["Content-Range"], start, end, length) || start != kept
+            || (sentValidator.isNotEmpty() && newValidator.isNotEmpty() && newValidator != sentValidator)
+            || (total >= 0 && length >= 0 && length != total))
+            return restartFromZero() ? Attempt::restartNow : Attempt::refused;
+
+        total = length >= 0 ? length : (answer.contentLength >= 0 ? kept + answer.contentLength : -1);
+    }
+    else if (status == 200)
+    {
+        if (kept > 0 && ! restartFromZero())
+            return Attempt::refused;
+
+        total = answer.contentLength;
+    }
+    else
+    {
+        return Attempt::refused;
+    }
+
+    etag = newEtag;
+    lastModified = newLastModified;
+    return std::nullopt;
+}
+
 DownloadTransfer::Attempt DownloadTransfer::attempt()
 {
-    juce::WebInputStream stream (juce::URL (settings.address), false);
-    stream.withConnectionTimeout (settings.stallTimeoutMs);
-    stream.withNumRedirectsToFollow (5);
+    HubHttpGet::Request request;
+    request.address = settings.address;
+    request.connectTimeoutMs = settings.stallTimeoutMs;
+    request.stallTimeoutMs = settings.stallTimeoutMs;
+    request.maxRedirects = 5;
 
-    const auto http = usesRanges();
     const auto asksRange = resumable && kept > 0;
     const auto sentValidator = etag.isNotEmpty() ? etag : lastModified;
 
     if (asksRange)
     {
-        juce::String headers ("Range: bytes=" + juce::String (kept) + "-");
+        request.extraHeaders.add ("Range: bytes=" + juce::String (kept) + "-");
 
         if (sentValidator.isNotEmpty())
-            headers << "\r\nIf-Range: " << sentValidator;
-
-        stream.withExtraHeaders (headers);
+            request.extraHeaders.add ("If-Range: " + sentValidator);
     }
 
+    HubHttpGet get;
+    std::optional<Attempt> decided;
+
+    get.onAnswer = [&] (const HubHttpGet::Answer& answer)
     {
-        const juce::ScopedLock lock (control.streamLock);
+        connected = true;
+        decided = judgeAnswer (answer, asksRange, sentValidator);
+
+        if (decided.has_value())
+            return false;
+
+        saveRecord();
+
+        if (onProgress)
+            onProgress (kept, total);
+
+        return true;
+    };
+
+    get.onBody = [this] (const char* data, size_t size) { return receive (data, size); };
+
+    {
+        const juce::ScopedLock lock (control.requestLock);
 
         if (control.isCancelled())
             return Attempt::cancelled;
 
-        control.stream = &stream;
+        control.request = &get;
     }
 
     struct Unregister
     {
         Control& c;
-        ~Unregister() { const juce::ScopedLock lock (c.streamLock); c.stream = nullptr; }
+        ~Unregister() { const juce::ScopedLock lock (c.requestLock); c.request = nullptr; }
     } unregister { control };
 
-    stream.connect (nullptr);
+    const auto ended = get.run (request);
 
-    if (control.isCancelled())
+    if (control.isCancelled() || ended.ending == HubHttpGet::Ending::cancelled)
         return Attempt::cancelled;
 
-    const auto status = stream.getStatusCode();
+    if (writeFailed)
+        return Attempt::refused;
 
-    // The framework answers true even when nothing was reached: a zero status (or, off HTTP, the
-    // error) tells a line that is down. An error with a status means the answer came and broke
-    // off while the framework was still connecting: what it holds of the body is read below.
-    if (http ? status <= 0 : stream.isError())
-        return Attempt::retry;
-
-    connected = true;
-
-    if (http)
+    switch (ended.ending)
     {
-        const auto headers = stream.getResponseHeaders();
-        auto newEtag = headers["ETag"].trim();
-
-        if (newEtag.startsWith ("W/"))   // a weak validator cannot vouch for bytes
-            newEtag.clear();
-
-        const auto newLastModified = headers["Last-Modified"].trim();
-        const auto newValidator = newEtag.isNotEmpty() ? newEtag : newLastModified;
-
-        if (status >= 500)
-            return Attempt::retry;
-
-        if (status == 416 && asksRange)
-            return restartFromZero() ? Attempt::restartNow : Attempt::refused;
-
-        if (status == 206)
-        {
-            juce::int64 start = 0, end = 0, length = -1;
-
-            if (! asksRange)
-                return Attempt::refused;
-
-            if (! parseContentRange (headers["Content-Range"], start, end, length) || start != kept
-                || (sentValidator.isNotEmpty() && newValidator.isNotEmpty() && newValidator != sentValidator)
-                || (total >= 0 && length >= 0 && length != total))
-                return restartFromZero() ? Attempt::restartNow : Attempt::refused;
-
-            total = length >= 0 ? length : (stream.getTotalLength() >= 0 ? kept + stream.getTotalLength() : -1);
-        }
-        else if (status == 200)
-        {
-            if (kept > 0 && ! restartFromZero())
-                return Attempt::refused;
-
-            total = stream.getTotalLength();
-        }
-        else
-        {
-            return Attempt::refused;
-        }
-
-        etag = newEtag;
-        lastModified = newLastModified;
-    }
-    else
-    {
-        if (kept > 0 && ! restartFromZero())
-            return Attempt::refused;
-
-        total = stream.getTotalLength();
+        case HubHttpGet::Ending::stopped:    return decided.value_or (Attempt::refused);
+        case HubHttpGet::Ending::brokenOff:  return Attempt::retry;
+        case HubHttpGet::Ending::cancelled:  return Attempt::cancelled;
+        case HubHttpGet::Ending::complete:   break;
     }
 
-    saveRecord();
-
-    if (onProgress)
-        onProgress (kept, total);
-
-    // The framework's read returns only when the whole request is filled: large requests keep a
-    // fast line at full speed, small ones keep progress moving on a slow one. The request grows
-    // while reads come back quickly and shrinks when they take long.
-    auto readSize = juce::jmin (settings.bufferSize, 64 * 1024);
-
-    for (;;)
-    {
-        if (control.isCancelled())
-            return Attempt::cancelled;
-
-        const auto started = juce::Time::getMillisecondCounter();
-        const auto got = stream.read (buffer.get(), readSize);
-        const auto took = juce::Time::getMillisecondCounter() - started;
-
-        if (took < 50)
-            readSize = juce::jmin (settings.bufferSize, readSize * 2);
-        else if (took > 250)
-            readSize = juce::jmax (16 * 1024, readSize / 2);
-
-        if (got <= 0)
-            break;
-
-        // A write the disk refuses (it is full) is not the line's fault: no retry.
-        if (! out->write (buffer.get(), (size_t) got))
-            return Attempt::refused;
-
-        // A hasher the platform refused leaves the digest to a read of the finished file.
-        hasher->update (buffer.get(), (size_t) got);
-
-        kept += got;
-        bytesReceived += got;
-
-        if (onProgress)
-            onProgress (kept, total);
-
-        if (kept - lastRecordedAt >= kRecordEvery)
-            saveRecord();
-    }
-
-    if (control.isCancelled())
-        return Attempt::cancelled;
+    if (! writeBlock())
+        return Attempt::refused;
 
     out->flush();
 
     if (out->getStatus().failed())
         return Attempt::refused;
 
-    if (stream.isError() || (total >= 0 && kept < total))
+    if (total >= 0 && kept < total)
         return Attempt::retry;
 
     if (total >= 0 && kept > total)

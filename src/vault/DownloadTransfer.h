@@ -2,17 +2,21 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/HubHttpGet.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-class HubSha256;
+class DownloadDigest;
 
 /**
     One product download from its address into a ".part" file, on the thread that calls run():
-    the framework's WebInputStream does the HTTP, this loop writes large blocks, hashes them as
-    they arrive and keeps the partial file's record (DownloadResumeRecord) up to date.
+    HubHttpGet does the HTTP, this class gathers the body into large blocks, writes each to the
+    file, has it hashed on a second thread (DownloadDigest) and keeps the partial file's record
+    (DownloadResumeRecord) up to date.
 
     - A partial file with a usable record for the same digest is continued with "Range" and
       "If-Range"; only a 206 whose Content-Range starts exactly there is appended. A 200, a 416
@@ -42,8 +46,8 @@ public:
         friend class DownloadTransfer;
         std::atomic<bool> cancelled { false };
         juce::WaitableEvent wake { true };
-        juce::CriticalSection streamLock;
-        juce::WebInputStream* stream = nullptr;
+        juce::CriticalSection requestLock;
+        HubHttpGet* request = nullptr;
     };
 
     struct Settings
@@ -53,7 +57,7 @@ public:
         juce::String expectedSha256;        // lower case, may be empty
         std::vector<int> retryDelaysMs;     // one entry per retry
         int stallTimeoutMs = 30000;         // connect time-out and longest stall in a body
-        int bufferSize = 1 << 20;
+        int bufferSize = 1 << 20;           // one block written and hashed at a time
     };
 
     enum class Outcome
@@ -74,7 +78,7 @@ public:
     DownloadTransfer (Settings transferSettings, Control& sharedControl);
     ~DownloadTransfer();
 
-    /** (bytes in the file, total bytes or -1), from the calling thread. */
+    /** (bytes received of the file, total bytes or -1), from the calling thread. */
     std::function<void (juce::int64, juce::int64)> onProgress;
 
     /** Called before each wait between attempts. */
@@ -89,12 +93,15 @@ private:
     enum class Attempt { complete, retry, restartNow, cancelled, refused };
 
     Attempt attempt();
+    std::optional<Attempt> judgeAnswer (const HubHttpGet::Answer& answer, bool asksRange,
+                                        const juce::String& sentValidator);
+    bool receive (const char* data, size_t size);
+    bool writeBlock();
     void prepareFromDisk();
     bool openOutput (juce::int64 keepBytes);
     bool restartFromZero();
     void saveRecord();
     bool usesRanges() const;
-    juce::String finishDigest();
 
     Settings settings;
     Control& control;
@@ -103,6 +110,8 @@ private:
     juce::int64 kept = 0, total = -1, lastRecordedAt = 0, bytesReceived = 0;
     juce::String etag, lastModified;
     std::unique_ptr<juce::FileOutputStream> out;
-    std::unique_ptr<HubSha256> hasher;
-    juce::HeapBlock<char> buffer;
+    bool writeFailed = false;
+    std::unique_ptr<DownloadDigest> digest;
+    char* block = nullptr;              // taken from the digest, being filled
+    size_t blockFill = 0;               // its bytes not yet in the file (they are counted in kept)
 };
