@@ -28,6 +28,8 @@ TEST (HubServices, PreparesTheDataFoldersStartsTheBrokerAndStopsItWhenDestroyed)
 
         EXPECT_TRUE (services.getVaultService().isAvailable());
         EXPECT_TRUE (services.getDownloadService().getSkipIntegrityChecks());
+        // The broker opens its pipe and writes its descriptor on its own thread.
+        EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return services.getAiBroker().isReady(); }, 30000));
         EXPECT_TRUE (descriptor.existsAsFile()) << "the broker announced itself";
         EXPECT_EQ (services.getDownloadService().getQueueSize(), 0);
     }
