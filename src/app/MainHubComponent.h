@@ -55,16 +55,6 @@ public:
 
     Page getCurrentPage() const noexcept { return (Page) currentPage; }
     HubServices& getServices() noexcept                 { return services; }
-    HubSettings& getSettings() noexcept                 { return services.getSettings(); }
-    ManifestService& getManifestService() noexcept      { return services.getManifestService(); }
-    DownloadService& getDownloadService() noexcept      { return services.getDownloadService(); }
-    VaultService& getVaultService() noexcept            { return services.getVaultService(); }
-    InstallService& getInstallService() noexcept        { return services.getInstallService(); }
-    HubCredentialStore& getCredentialStore() noexcept   { return services.getCredentialStore(); }
-    HubOpenAiClient& getOpenAiClient() noexcept         { return services.getOpenAiClient(); }
-    CreatorProfileStore& getCreatorProfileStore() noexcept     { return services.getCreatorProfileStore(); }
-    PublishingJobService& getPublishingJobService() noexcept   { return services.getPublishingJobService(); }
-    HubAiBrokerService& getAiBroker() noexcept          { return services.getAiBroker(); }
 
     Sidebar& getSidebar() noexcept                      { return *sidebar; }
     ConnectionPill& getConnectionPill() noexcept        { return *connectionPill; }

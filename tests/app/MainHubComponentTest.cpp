@@ -83,7 +83,7 @@ TEST (MainHubComponent, OpensEvenWhenTheDataFolderIsReachedThroughALink)
     TestEnvironment::runMessageLoopUntil ([] { return false; }, 1500);
     EXPECT_EQ (elsewhere.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0)
         << "no hub folder, and no broker token, is created through the link";
-    EXPECT_FALSE (hub.getAiBroker().isReady());
+    EXPECT_FALSE (hub.getServices().getAiBroker().isReady());
 }
 
 TEST (MainHubComponent, RecoveryNoticeCollectsTrimmedDistinctLinesPerService)
@@ -105,8 +105,8 @@ TEST (MainHubComponent, HostsEveryServiceAndStartsTheBroker)
 {
     MainHubComponent hub;
 
-    EXPECT_FALSE (hub.getManifestService().getCurrentProducts().empty()) << "the embedded manifest at least";
-    EXPECT_TRUE (hub.getVaultService().isAvailable());
+    EXPECT_FALSE (hub.getServices().getManifestService().getCurrentProducts().empty()) << "the embedded manifest at least";
+    EXPECT_TRUE (hub.getServices().getVaultService().isAvailable());
     EXPECT_FALSE (hub.getRecoveryNotice().active);
     const auto descriptor = hubSecurity::getHubDataFolder().getChildFile ("Runtime/ai-broker.json");
     EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return descriptor.existsAsFile(); }, 5000))
@@ -239,7 +239,7 @@ TEST (MainHubComponent, DetailPaneOpensOnAProductAndClosesWhenItLeavesTheList)
     hub.showDetail ("zevra-daw");
     ManifestService::getLocalOverrideFile().replaceWithText (
         ManifestService::getEmbeddedManifestText().replace ("\"zevra-daw\"", "\"other-product\""));
-    hub.getManifestService().clearCachedManifest();
+    hub.getServices().getManifestService().clearCachedManifest();
     hub.rebuildProductInstances();
     ASSERT_EQ (hub.findInstance ("zevra-daw"), nullptr);
     hub.refreshLibraryUI();
@@ -323,10 +323,10 @@ TEST (MainHubComponent, SettingsCallbacksReachTheServices)
     hub.getSettingsPage().onOpenVault();
     EXPECT_EQ (opened, hubSecurity::getVaultRoot());
 
-    EXPECT_FALSE (hub.getDownloadService().getSkipIntegrityChecks());
-    hub.getSettings().setSkipIntegrityChecks (true);
+    EXPECT_FALSE (hub.getServices().getDownloadService().getSkipIntegrityChecks());
+    hub.getServices().getSettings().setSkipIntegrityChecks (true);
     hub.getSettingsPage().onSettingsChanged();
-    EXPECT_TRUE (hub.getDownloadService().getSkipIntegrityChecks());
+    EXPECT_TRUE (hub.getServices().getDownloadService().getSkipIntegrityChecks());
 }
 
 TEST (MainHubComponent, ClearAllCacheDeletesTheCacheReloadsTheListAndSaysSo)

@@ -171,7 +171,7 @@ TEST_F (MainHubLibraryTest, ASecondQueuedDownloadKeepsTheReadoutWhenTheFirstComp
 
     hub->handleProductAction ("zevra-daw", "download");
     hub->handleProductAction ("zevra-extras", "download");
-    EXPECT_EQ (hub->getDownloadService().getQueueSize(), 2);
+    EXPECT_EQ (hub->getServices().getDownloadService().getQueueSize(), 2);
 
     ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted, 60000));
     EXPECT_EQ (stateOf ("zevra-extras"), State::Downloading);
@@ -220,7 +220,7 @@ TEST_F (MainHubLibraryTest, InstallWithoutAVaultedInstallerSaysNotInVault)
     ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
 
     // Deleted outside the hub: the list still says Vaulted until the next rebuild.
-    hub->getVaultService().getVaultedInstallerPath ("zevra-daw").deleteFile();
+    hub->getServices().getVaultService().getVaultedInstallerPath ("zevra-daw").deleteFile();
     hub->handleProductAction ("zevra-daw", "install");
 
     const auto [title, message] = waitForAlert();

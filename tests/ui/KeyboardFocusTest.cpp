@@ -94,7 +94,7 @@ TEST_F (KeyboardFocus, SpaceAndReturnActivateTabsAndButtons)
         focus (toggle);
         press (key);
         EXPECT_NE (toggle.getToggleState(), before) << "a toggle switches";
-        EXPECT_EQ (hub->getSettings().shouldClearManifestCacheOnStartup(), toggle.getToggleState());
+        EXPECT_EQ (hub->getServices().getSettings().shouldClearManifestCacheOnStartup(), toggle.getToggleState());
         press (key);
 
         int vaultOpenings = 0;
