@@ -48,6 +48,17 @@ set_target_properties(zevra_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
+# In the Debug trees that build the tests (the sanitizer suites) a failed jassert reaches the
+# current juce::Logger, where the test programs count it as a failed test
+# (tests/support/JuceAssertionFailures.h) and the hub built there writes it to its log. Only the
+# file that defines juce::logAssertion needs to know; every other file keeps its flags (and its
+# compiler cache entries).
+if(ZEVRA_BUILD_TESTS)
+    get_target_property(core_module_sources juce::juce_core INTERFACE_SOURCES)
+    list(FILTER core_module_sources INCLUDE REGEX "juce_core\\.cpp$")
+    set_property(SOURCE ${core_module_sources} APPEND PROPERTY COMPILE_DEFINITIONS JUCE_LOG_ASSERTIONS=1)
+endif()
+
 # Debian's JUCE brings no zlib, libpng or libjpeg of its own.
 target_compile_definitions(zevra_juce PUBLIC
     JUCE_INCLUDE_ZLIB_CODE=0

@@ -188,8 +188,19 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
 
     juce::TemporaryFile temp (target);
 
-    if (! temp.getFile().replaceWithText (text, false, false, "\r\n"))
-        return false;
+    // Written straight into the temporary file: File::replaceWithText would make a temporary of
+    // the temporary, and treats a folder it cannot write in as a programming error.
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
 
     return HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile());
 }

@@ -204,6 +204,21 @@ juce::String repeat (const juce::String& text, int count)
     return juce::String::repeatedString (text, count);
 }
 
+namespace
+{
+    // A damaged file's chunk type may be any four bytes; only ASCII letters make a name.
+    juce::String chunkName (const juce::uint8* type)
+    {
+        juce::String name;
+
+        for (int i = 0; i < 4; ++i)
+            name << (type[i] >= 0x20 && type[i] < 0x7f ? juce::String::charToString ((juce::juce_wchar) type[i])
+                                                       : juce::String ("?"));
+
+        return name;
+    }
+}
+
 std::vector<PngChunk> pngChunks (const juce::MemoryBlock& png)
 {
     std::vector<PngChunk> chunks;
@@ -213,7 +228,7 @@ std::vector<PngChunk> pngChunks (const juce::MemoryBlock& png)
     while (pos + 12 <= png.getSize())
     {
         const auto length = readBE32 (bytes + pos);
-        chunks.push_back ({ pos, length, juce::String ((const char*) bytes + pos + 4, 4) });
+        chunks.push_back ({ pos, length, chunkName (bytes + pos + 4) });
         pos += 12 + length;
     }
 

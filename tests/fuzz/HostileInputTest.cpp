@@ -7,6 +7,7 @@
 #include "catalogue/ManifestService.h"
 #include "creator/CreatorProfileStore.h"
 #include "creator/PublishingJobService.h"
+#include "foundation/HubJsonReader.h"
 #include "foundation/HubSecurity.h"
 #include "foundation/HubSettings.h"
 #include "support/TestEnvironment.h"
@@ -187,9 +188,15 @@ TEST (HostileInput, ADraftRequestThatCannotBeReadHasAnUnsupportedSchema)
     // Requests are at most 256 KiB.
     for (const auto& h : hostileMembers (200000))
     {
+        // A request reaches the service as text the broker has read; bytes that are no text
+        // (invalid UTF-8) never become one (the broker refuses them, see below).
         const auto text = document (members, h.member);
-        EXPECT_EQ (drafts.enqueueLocalDraft (juce::String::fromUTF8 (text.data(), (int) text.size())).error,
-                   "unsupported_schema") << h.what;
+        const auto request = HubJsonReader::toText (text.data(), text.size());
+
+        if (request.isEmpty())
+            continue;
+
+        EXPECT_EQ (drafts.enqueueLocalDraft (request).error, "unsupported_schema") << h.what;
     }
 }
 
@@ -234,7 +241,8 @@ TEST (HostileInput, ManifestsThatCannotBeReadAreUnusableAndSizesOutOfRangeAreUnk
 
     auto parse = [] (const std::string& text)
     {
-        return ManifestService::parseManifest (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        // As the fetched bytes are: made text only when they are valid UTF-8.
+        return ManifestService::parseManifest (HubJsonReader::toText (text.data(), text.size()));
     };
 
     ASSERT_EQ (parse (document (members ("1", "10", "20"))).size(), 1u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/JuceAssertionFailures.h"
 #include "support/TestEnvironment.h"
 
 namespace
@@ -31,6 +32,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        JuceAssertionFailures assertionsFailTests;
         result = RUN_ALL_TESTS();
     }
 
