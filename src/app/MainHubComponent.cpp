@@ -292,7 +292,10 @@ void MainHubComponent::navigateToLibrary()
     currentPage = (int) Page::Library;
     updatePageVisibility();
     resized();
-    libraryViewport->grabKeyboardFocus();
+
+    // Focus can only go to what is on screen (a window not shown yet keeps none).
+    if (libraryViewport->isShowing())
+        libraryViewport->grabKeyboardFocus();
 }
 
 void MainHubComponent::updatePageVisibility()

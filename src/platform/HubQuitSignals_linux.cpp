@@ -43,6 +43,8 @@ namespace
 
 void HubQuitSignals::install (std::function<void()> onQuitRequested)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     remove();
 
     int fds[2];
@@ -66,6 +68,8 @@ void HubQuitSignals::install (std::function<void()> onQuitRequested)
 
 void HubQuitSignals::remove()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (wakeRead < 0)
         return;
 

@@ -70,6 +70,8 @@ namespace
 
 void HubRepaintPump::install()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (hookedDisplay != nullptr)
         return;
 
@@ -89,6 +91,8 @@ void HubRepaintPump::install()
 
 void HubRepaintPump::remove()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (hookedDisplay == nullptr)
         return;
 

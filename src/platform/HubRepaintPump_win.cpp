@@ -46,12 +46,16 @@ namespace
 
 void HubRepaintPump::install()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (messageHook == nullptr && frameworkRepaintClockIsMissing())
         messageHook = SetWindowsHookExW (WH_GETMESSAGE, onMessageTaken, nullptr, GetCurrentThreadId());
 }
 
 void HubRepaintPump::remove()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (messageHook != nullptr)
         UnhookWindowsHookEx (messageHook);
 

@@ -35,11 +35,13 @@ HubStallProbe::HubStallProbe (juce::File reportFile, double thresholdMs, int sta
       keep ((size_t) juce::jmax (1, stallsToKeep)),
       ping (std::make_shared<Ping>())
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     startThread();
 }
 
 HubStallProbe::~HubStallProbe()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     signalThreadShouldExit();
     ping->event.signal();
     stopThread (2000);

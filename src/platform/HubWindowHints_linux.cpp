@@ -165,6 +165,7 @@ struct HubWindowHints::Watcher
 HubWindowHints::HubWindowHints (juce::Component& window, int minimumWidth, int minimumHeight)
     : watcher (std::make_unique<Watcher> (window, minimumWidth, minimumHeight))
 {
+    JUCE_ASSERT_MESSAGE_THREAD
 }
 
 HubWindowHints::~HubWindowHints() = default;
@@ -172,11 +173,15 @@ HubWindowHints::~HubWindowHints() = default;
 void HubWindowHints::boundsChanged()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    JUCE_ASSERT_MESSAGE_THREAD
     watcher->holdMinimum (Watcher::Write::always);
 }
 
 void HubWindowHints::windowPainted()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (watcher->paintMayFollowNewBounds())
         watcher->holdMinimum (Watcher::Write::always);
 }

@@ -136,7 +136,7 @@ TEST_F (KeyboardFocus, EveryKindOfFocusableControlShowsTheAccentRing)
         auto& control = c.control();
         ASSERT_TRUE (control.isShowing());
 
-        hub->getSearchBox().grabKeyboardFocus();
+        juce::Component::unfocusAllComponents();
         settle();
         const auto without = ringPixels (control);
 

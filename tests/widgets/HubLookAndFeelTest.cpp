@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/TestEnvironment.h"
 #include "widgets/HubLookAndFeel.h"
 
 namespace
@@ -150,6 +151,14 @@ TEST (HubLookAndFeel, LabelOutlineRule)
     juce::Component parent;
     parent.setBounds (0, 0, 60, 20);
     parent.addAndMakeVisible (label);
+
+    // The editor takes the keyboard focus, which only a component on the screen may have.
+    if (TestEnvironment::whyNoDesktopWindows().isEmpty())
+    {
+        parent.setVisible (true);
+        parent.addToDesktop (0);
+    }
+
     label.setEditable (true);
     label.showEditor();
     ASSERT_TRUE (label.isBeingEdited());
