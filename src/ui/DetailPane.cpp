@@ -107,6 +107,7 @@ void DetailPane::sendAction (const juce::String& action)
 
 void DetailPane::setProduct (const ProductInstance& shown)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto another = shown.product.id != getProductId();
     instance = std::make_unique<ProductInstance> (shown);
     showGallery = shown.product.id == "zevra-daw";
@@ -122,6 +123,7 @@ void DetailPane::setProduct (const ProductInstance& shown)
 
 void DetailPane::clearProduct()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     instance.reset();
     showGallery = false;
     gallery.setVisible (false);
@@ -138,6 +140,7 @@ juce::String DetailPane::getProductId() const
 
 void DetailPane::setOnlineState (bool isOnline)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (online == isOnline)
         return;
 

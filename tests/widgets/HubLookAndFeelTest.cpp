@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/TestEnvironment.h"
 #include "widgets/HubLookAndFeel.h"
 
 namespace
@@ -146,9 +147,13 @@ TEST (HubLookAndFeel, LabelOutlineRule)
     EXPECT_TRUE (near (outlined.getPixelAt (59, 19), HubLookAndFeel::warning));
     EXPECT_TRUE (near (outlined.getPixelAt (30, 10), HubLookAndFeel::bgPanel));
 
-    // A visible outline is drawn while the label is being edited too.
+    // A visible outline is drawn while the label is being edited too. The editor takes the
+    // keyboard, which only a component on screen can have.
+    ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS();
     juce::Component parent;
     parent.setBounds (0, 0, 60, 20);
+    parent.addToDesktop (0);
+    parent.setVisible (true);
     parent.addAndMakeVisible (label);
     label.setEditable (true);
     label.showEditor();
