@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the library page against references taken in the same run:
-#   rebuild of the product instances plus ProductGrid::setProducts for 20, 200 and 2000 products
+#   LibraryPage::libraryChanged (rebuild of the product instances, ProductGrid::setProducts and
+#     the page's layout) for 20, 200 and 2000 products
 #     (a quarter vaulted, a tenth installed), as a median and in 60 Hz frames (16.7 ms);
 #   one download progress report, against a full rebuild of 200 products;
 #   start to the first shown window of the hub, median of $ZEVRA_BENCH_STARTS starts (default 5),
@@ -36,7 +37,7 @@ cleanup() {
 trap cleanup EXIT
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 
-echo "== Rebuild of the instances + setProducts (median of 15) =="
+echo "== libraryChanged: rebuild of the instances + setProducts + layout (median of 15) =="
 HOME="$scratch/rebuild" bash -c 'mkdir -p "$HOME" && "$0" rebuild' "$bench"
 echo
 echo "== One download progress report (median of 15 x 100 reports) =="

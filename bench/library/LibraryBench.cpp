@@ -16,11 +16,31 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace
 {
     double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    /** The hub's Library page and its grid, found by their component IDs. */
+    LibraryPage& libraryOf (MainHubComponent& hub)
+    {
+        return *dynamic_cast<LibraryPage*> (hub.findChildWithID (LibraryPage::Ids::page));
+    }
+
+    ProductGrid& gridOf (LibraryPage& page)
+    {
+        std::function<juce::Component* (juce::Component&)> search = [&] (juce::Component& parent) -> juce::Component*
+        {
+            for (auto* child : parent.getChildren())
+                if (auto* found = child->getComponentID() == LibraryPage::Ids::grid ? child : search (*child))
+                    return found;
+            return nullptr;
+        };
+
+        return *dynamic_cast<ProductGrid*> (search (page));
+    }
 
     double median (std::vector<double> values)
     {
@@ -85,7 +105,7 @@ namespace
 
     int benchRebuild()
     {
-        std::cout << "products  rebuild+setProducts median (ms)  per product (us)  frames of 16.7 ms\n";
+        std::cout << "products  libraryChanged median (ms)  per product (us)  frames of 16.7 ms\n";
 
         for (const auto n : { 20, 200, 2000 })
         {
@@ -95,10 +115,11 @@ namespace
 
             MainHubComponent hub;
             hub.onSidebarNavigation (Sidebar::Tab::Library);
+            auto& library = libraryOf (hub);
 
-            if ((int) hub.getProductInstances().size() != n)
+            if ((int) library.getProductInstances().size() != n)
             {
-                std::cerr << "expected " << n << " instances, got " << hub.getProductInstances().size() << std::endl;
+                std::cerr << "expected " << n << " instances, got " << library.getProductInstances().size() << std::endl;
                 return 1;
             }
 
@@ -107,8 +128,7 @@ namespace
             for (int run = 0; run < 15; ++run)
             {
                 const auto start = nowMs();
-                hub.rebuildProductInstances();
-                hub.getProductGrid().setProducts (hub.getProductInstances());
+                library.libraryChanged();
                 times.push_back (nowMs() - start);
             }
 
@@ -127,8 +147,9 @@ namespace
 
         MainHubComponent hub;
         hub.onSidebarNavigation (Sidebar::Tab::Library);
-        const auto id = hub.getProductInstances()[1].product.id;
-        auto* card = hub.getProductGrid().findCard (id);
+        auto& library = libraryOf (hub);
+        const auto id = library.getProductInstances()[1].product.id;
+        auto* card = gridOf (library).findCard (id);
 
         std::vector<double> reports, rebuilds;
 
@@ -136,16 +157,15 @@ namespace
         {
             const auto start = nowMs();
             for (int i = 0; i < 100; ++i)
-                hub.handleDownloadProgress (id, i / 100.0);
+                library.handleDownloadProgress (id, i / 100.0);
             reports.push_back ((nowMs() - start) / 100.0);
 
             const auto rebuildStart = nowMs();
-            hub.rebuildProductInstances();
-            hub.getProductGrid().setProducts (hub.getProductInstances());
+            library.libraryChanged();
             rebuilds.push_back (nowMs() - rebuildStart);
         }
 
-        if (hub.getProductGrid().findCard (id) != card)
+        if (gridOf (library).findCard (id) != card)
         {
             std::cerr << "a progress report rebuilt the cards" << std::endl;
             return 1;

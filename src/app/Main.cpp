@@ -137,22 +137,10 @@ public:
         // buffers must not stay resident once freed.
         HubPlatform::returnLargeBlocksWhenFreed();
 
-        if (! HubInstanceGuard::frameworkHandlesSingleInstance())
+        if (! claimSingleInstance())
         {
-            instanceGuard = std::make_unique<HubInstanceGuard>();
-
-            if (! instanceGuard->claim ([]
-                {
-                    juce::MessageManager::callAsync ([]
-                    {
-                        if (auto* app = juce::JUCEApplication::getInstance())
-                            app->anotherInstanceStarted ({});
-                    });
-                }))
-            {
-                quit();
-                return;
-            }
+            quit();
+            return;
         }
 
         HubQuitSignals::install ([]
@@ -163,34 +151,13 @@ public:
 
         HubRepaintPump::install();
         ensureHubDataFolders();
-
-        // The application log goes to a file a user can find and send (and to the terminal the
-        // hub was started from).
-        logFile = std::make_unique<HubLogFile> (HubSettings::getSettingsFile().getParentDirectory());
-        juce::Logger::setCurrentLogger (logFile.get());
-        juce::Logger::writeToLog ("[HUB] " + getApplicationName() + " " + getApplicationVersion()
-                                  + " started on " + juce::SystemStats::getOperatingSystemName());
+        startLogFile();
 
         HubPlatform::createFrameworkDesktop();
         lookAndFeel = std::make_unique<HubLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
-        // The pictures are not waited for: each component asks for its pictures when it first
-        // paints them, and they appear as their decodes finish.
-        auto window = std::make_unique<HubMainWindow> (getApplicationName());
-        window->setUsingNativeTitleBar (true);
-        window->setContentOwned (new MainHubComponent(), true);
-        window->setResizable (true, true);
-        window->keepContentMinimum();
-        window->centreWithSize (window->getWidth(), window->getHeight());
-
-        // On the desktop only now, with its content and size: a window put there at once is shown
-        // small and empty while the main component is still being built.
-        window->addToDesktop();
-        window->setVisible (true);
-        window->keepContentMinimum();   // with a peer now: the limits and the hint reach it
-
-        mainWindow = std::move (window);
+        openMainWindow();
     }
 
     void shutdown() override
@@ -221,6 +188,54 @@ public:
     }
 
 private:
+    /** False when another hub already runs: it has been told to come to the front. */
+    bool claimSingleInstance()
+    {
+        if (HubInstanceGuard::frameworkHandlesSingleInstance())
+            return true;
+
+        instanceGuard = std::make_unique<HubInstanceGuard>();
+
+        return instanceGuard->claim ([]
+        {
+            juce::MessageManager::callAsync ([]
+            {
+                if (auto* app = juce::JUCEApplication::getInstance())
+                    app->anotherInstanceStarted ({});
+            });
+        });
+    }
+
+    void startLogFile()
+    {
+        // The application log goes to a file a user can find and send (and to the terminal the
+        // hub was started from).
+        logFile = std::make_unique<HubLogFile> (HubSettings::getSettingsFile().getParentDirectory());
+        juce::Logger::setCurrentLogger (logFile.get());
+        juce::Logger::writeToLog ("[HUB] " + getApplicationName() + " " + getApplicationVersion()
+                                  + " started on " + juce::SystemStats::getOperatingSystemName());
+    }
+
+    void openMainWindow()
+    {
+        // The pictures are not waited for: each component asks for its pictures when it first
+        // paints them, and they appear as their decodes finish.
+        auto window = std::make_unique<HubMainWindow> (getApplicationName());
+        window->setUsingNativeTitleBar (true);
+        window->setContentOwned (new MainHubComponent(), true);
+        window->setResizable (true, true);
+        window->keepContentMinimum();
+        window->centreWithSize (window->getWidth(), window->getHeight());
+
+        // On the desktop only now, with its content and size: a window put there at once is shown
+        // small and empty while the main component is still being built.
+        window->addToDesktop();
+        window->setVisible (true);
+        window->keepContentMinimum();   // with a peer now: the limits and the hint reach it
+
+        mainWindow = std::move (window);
+    }
+
     std::unique_ptr<HubLogFile> logFile;
     std::unique_ptr<HubLookAndFeel> lookAndFeel;
     std::unique_ptr<HubMainWindow> mainWindow;

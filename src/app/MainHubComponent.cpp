@@ -1,8 +1,5 @@
 #include "app/MainHubComponent.h"
-#include "catalogue/InstalledVersionDetector.h"
-#include "foundation/DiskSnapshot.h"
-#include "foundation/HubDataPaths.h"
-#include "foundation/HubSecurity.h"
+#include "ui/ProductInstanceMerge.h"
 #include "widgets/HubFont.h"
 #include "widgets/HubLookAndFeel.h"
 
@@ -12,44 +9,17 @@ namespace
 }
 
 //==============================================================================
-MainHubComponent::GalleryHeader::GalleryHeader()
-{
-    setInterceptsMouseClicks (false, false);
-}
-
-void MainHubComponent::GalleryHeader::paint (juce::Graphics& g)
-{
-    g.setColour (HubLookAndFeel::textPrimary);
-    g.setFont (HubFont::bold (11.0f));
-    g.drawText (juce::String::fromUTF8 ("EVERYTHING INCLUDED IN ZEVRA DAW \xe2\x80\x94 8 Instrument Modules \xc2\xb7 8 Effects"),
-                getLocalBounds().withTrimmedLeft (20).withTrimmedRight (20), juce::Justification::centredLeft, true);
-}
-
-//==============================================================================
 MainHubComponent::MainHubComponent()
 {
-    services.getDownloadService().onReconnecting = [safeThis = juce::Component::SafePointer<MainHubComponent> (this)] (const juce::String& id)
-    {
-        if (safeThis != nullptr)
-            safeThis->handleDownloadReconnecting (id);
-    };
-
     createChrome();
-    createLibrary();
     createStatusBar();
     announceRecovery();
+    createLibrary();
     createPages();
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 400);
 
-    rebuildProductInstances();
-    productGrid->setOnlineState (services.getManifestService().isOnline());
-    productGrid->setProducts (productInstances);
-
-    if (getCurrentPage() == Page::Library)
-        resized();
-
-    refreshFooterInfo();
+    libraryPage->libraryChanged();
     updatePageVisibility();
     setSize (1100, 720);
 
@@ -61,14 +31,17 @@ MainHubComponent::MainHubComponent()
 void MainHubComponent::createChrome()
 {
     sidebar = std::make_unique<Sidebar>();
+    sidebar->setComponentID (Ids::sidebar);
     sidebar->onTabSelected = [this] (Sidebar::Tab tab) { onSidebarNavigation (tab); };
     addAndMakeVisible (*sidebar);
 
     connectionPill = std::make_unique<ConnectionPill>();
+    connectionPill->setComponentID (Ids::connectionPill);
     connectionPill->setOnline (false);
     addAndMakeVisible (*connectionPill);
 
     searchBox = std::make_unique<juce::TextEditor> (juce::String());
+    searchBox->setComponentID (Ids::searchBox);
     searchBox->setReadOnly (true);
     searchBox->setCaretVisible (false);
     searchBox->setTextToShowWhenEmpty (juce::String::fromUTF8 ("Search products\xe2\x80\xa6  (coming in v2)"), HubLookAndFeel::textDim);
@@ -80,42 +53,11 @@ void MainHubComponent::createChrome()
     addAndMakeVisible (*searchBox);
 }
 
-/** The product grid, the gallery below it, the viewport that scrolls both, and the detail pane. */
-void MainHubComponent::createLibrary()
-{
-    productGrid = std::make_unique<ProductGrid>();
-    productGrid->onProductSelected = [this] (const juce::String& identity) { showDetail (identity); };
-    productGrid->onProductAction = [this] (const juce::String& identity, const juce::String& action)
-    {
-        handleProductAction (identity, action);
-    };
-
-    galleryHeader = std::make_unique<GalleryHeader>();
-    whatsIncludedGallery = std::make_unique<WhatsIncludedGallery>();
-
-    libraryContent = std::make_unique<juce::Component>();
-    libraryContent->addAndMakeVisible (*productGrid);
-    libraryContent->addAndMakeVisible (*galleryHeader);
-    libraryContent->addAndMakeVisible (*whatsIncludedGallery);
-
-    libraryViewport = std::make_unique<juce::Viewport> (juce::String());
-    libraryViewport->setViewedComponent (libraryContent.get(), false);
-    libraryViewport->setScrollBarsShown (true, false);
-    libraryViewport->setScrollBarThickness (6);
-    libraryViewport->setWantsKeyboardFocus (true);
-    libraryViewport->setTitle ("Library");
-    addAndMakeVisible (*libraryViewport);
-
-    detailPane = std::make_unique<DetailPane>();
-    detailPane->onClose = [this] { hideDetail(); };
-    detailPane->onAction = [this] (const juce::String& action) { handleProductAction (detailPane->getProductId(), action); };
-    addChildComponent (*detailPane);
-}
-
 void MainHubComponent::createStatusBar()
 {
     statusBar = std::make_unique<StatusBar>();
-    statusBar->onVaultClicked = [this] { openVaultInFileBrowser(); };
+    statusBar->setComponentID (Ids::statusBar);
+    statusBar->onVaultClicked = [this] { libraryPage->openVaultInFileBrowser(); };
     addAndMakeVisible (*statusBar);
 }
 
@@ -140,13 +82,23 @@ void MainHubComponent::announceRecovery()
     }
 }
 
+/** The Library page, which keeps the community page's library button in step with the list. */
+void MainHubComponent::createLibrary()
+{
+    libraryPage = std::make_unique<LibraryPage> (services.getManifestService(), services.getDownloadService(),
+                                                 services.getVaultService(), services.getInstallService(), *statusBar);
+    libraryPage->onLibraryChanged = [this] { showLibraryOnCommunityPage(); };
+    addAndMakeVisible (*libraryPage);
+}
+
 /** The pages of the other sidebar tabs: settings (in a viewport of its own), community, about. */
 void MainHubComponent::createPages()
 {
     // The pages' callbacks capture this component: the pages are members destroyed before it,
     // and none of these callbacks is called asynchronously by them.
     settingsPage = std::make_unique<SettingsPage> (services.getSettings(), services.getCredentialStore(), services.getOpenAiClient());
-    settingsPage->onOpenVault = [this] { openVaultInFileBrowser(); };
+    settingsPage->setComponentID (Ids::settingsPage);
+    settingsPage->onOpenVault = [this] { libraryPage->openVaultInFileBrowser(); };
     settingsPage->onClearCache = [this] { clearManifestCache(); };
     settingsPage->onCheckForUpdates = [this] { refreshManifest(); };
     settingsPage->onSettingsChanged = [this]
@@ -159,13 +111,16 @@ void MainHubComponent::createPages()
     });
     settingsPage->onLayoutChanged = [this] { settingsViewport->layoutPage(); };
     settingsViewport->setTitle ("Settings page");
+    settingsViewport->setComponentID (Ids::settingsViewport);
     addChildComponent (*settingsViewport);
 
     communityPage = std::make_unique<CommunityPage> (services.getCreatorProfileStore(), services.getPublishingJobService(),
                                                      [this] { navigateToLibrary(); });
+    communityPage->setComponentID (Ids::communityPage);
     addChildComponent (*communityPage);
 
     aboutPage = std::make_unique<AboutPage>();
+    aboutPage->setComponentID (Ids::aboutPage);
     addChildComponent (*aboutPage);
 }
 
@@ -256,21 +211,10 @@ juce::String MainHubComponent::getPageTitle (int page)
     }
 }
 
-juce::Component* MainHubComponent::getPageComponent (Page page) const
-{
-    switch (page)
-    {
-        case Page::Settings:  return settingsViewport.get();
-        case Page::About:     return aboutPage.get();
-        case Page::Community: return communityPage.get();
-        case Page::Library:
-        default:              return libraryViewport.get();
-    }
-}
-
 //==============================================================================
 void MainHubComponent::onSidebarNavigation (Page tab)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto value = (int) tab;
 
     if (value >= 0 && value <= 3)
@@ -288,22 +232,19 @@ void MainHubComponent::onSidebarNavigation (Page tab)
 
 void MainHubComponent::navigateToLibrary()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     sidebar->setCurrentTab (Page::Library);
     currentPage = (int) Page::Library;
     updatePageVisibility();
     resized();
-
-    // Focus can only go to what is on screen (a window not shown yet keeps none).
-    if (libraryViewport->isShowing())
-        libraryViewport->grabKeyboardFocus();
+    libraryPage->focusLibrary();
 }
 
 void MainHubComponent::updatePageVisibility()
 {
     const auto library = getCurrentPage() == Page::Library;
 
-    libraryViewport->setVisible (library);
-    detailPane->setVisible (library && detailShown);
+    libraryPage->setVisible (library);
     searchBox->setVisible (library);
 
     settingsViewport->setVisible (getCurrentPage() == Page::Settings);
@@ -311,30 +252,6 @@ void MainHubComponent::updatePageVisibility()
     communityPage->setVisible (getCurrentPage() == Page::Community);
 
     repaint();
-}
-
-void MainHubComponent::showDetail (const juce::String& identity)
-{
-    selectedProduct = identity;
-    detailShown = true;
-
-    if (const auto* instance = findInstance (identity))
-    {
-        detailPane->setOnlineState (services.getManifestService().isOnline());
-        detailPane->setProduct (*instance);
-    }
-
-    updatePageVisibility();
-    resized();
-}
-
-void MainHubComponent::hideDetail()
-{
-    detailShown = false;
-    selectedProduct.clear();
-    detailPane->clearProduct();
-    updatePageVisibility();
-    resized();
 }
 
 //==============================================================================
@@ -379,44 +296,20 @@ void MainHubComponent::resized()
 
     const juce::Rectangle<int> pageArea (sidebarWidth, headerHeight, W - sidebarWidth, H - 100);
 
-    for (auto* page : std::initializer_list<juce::Component*> { settingsViewport.get(), aboutPage.get(), communityPage.get() })
+    for (auto* page : std::initializer_list<juce::Component*> { libraryPage.get(), settingsViewport.get(), aboutPage.get(), communityPage.get() })
         page->setBounds (pageArea);
-
-    auto libraryWidth = W - sidebarWidth;
-
-    if (detailPane->isVisible())
-    {
-        const auto D = juce::jmin (W - sidebarWidth, 320);
-        detailPane->setBounds (W - D, headerHeight, D, H - 100);
-        libraryWidth -= D;
-    }
-
-    libraryViewport->setBounds (sidebarWidth, headerHeight, libraryWidth, H - 100);
-    layoutLibraryContent (libraryWidth);
-}
-
-void MainHubComponent::layoutLibraryContent (int libraryWidth)
-{
-    // The gallery keeps the cards' 20-pixel inset on both sides and below its last row.
-    constexpr int inset = 20;
-    const auto C = juce::jmax (0, libraryWidth - 6);
-    const auto galleryWidth = juce::jmax (0, C - 2 * inset);
-    const auto G = productGrid->getPreferredContentHeight (C);
-    const auto Y = whatsIncludedGallery->getContentHeight (galleryWidth);
-
-    productGrid->setBounds (0, 0, C, G);
-    galleryHeader->setBounds (0, G + 8, C, 28);
-    whatsIncludedGallery->setBounds (inset, G + 44, galleryWidth, Y);
-    libraryContent->setSize (C, juce::jmax (G + 44 + Y + inset, getHeight() - 100));
 }
 
 //==============================================================================
 void MainHubComponent::refreshManifest()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     juce::Component::SafePointer<MainHubComponent> safeThis (this);
 
     services.getManifestService().refreshManifestAsync ([safeThis] (const std::vector<Product>&, bool remoteSucceeded)
     {
+        JUCE_ASSERT_MESSAGE_THREAD
+
         if (safeThis == nullptr)
             return;
 
@@ -424,90 +317,21 @@ void MainHubComponent::refreshManifest()
         // rather than only when the library is re-laid out.
         safeThis->connectionPill->setOnline (remoteSucceeded);
         safeThis->resized();
-        safeThis->rebuildProductInstances();
-        safeThis->refreshLibraryUI();
+        safeThis->libraryPage->libraryChanged();
     });
 }
 
-void MainHubComponent::refreshLibraryUI()
+void MainHubComponent::showLibraryOnCommunityPage()
 {
-    const auto online = services.getManifestService().isOnline();
-    productGrid->setOnlineState (online);
-    productGrid->setProducts (productInstances);
-
-    if (getCurrentPage() == Page::Library)
-        resized();
-
-    if (detailShown)
-    {
-        if (const auto* instance = findInstance (selectedProduct))
-        {
-            detailPane->setOnlineState (online);
-            detailPane->setProduct (*instance);
-        }
-        else
-        {
-            hideDetail();
-        }
-    }
-
-    refreshFooterInfo();
-}
-
-void MainHubComponent::refreshFooterInfo()
-{
-    statusBar->setVaultPath (hubSecurity::getVaultRoot().getFullPathName());
-    statusBar->setFreeDisk (services.getVaultService().getAvailableSpace());
-}
-
-const ProductInstance* MainHubComponent::findInstance (const juce::String& identity) const
-{
-    for (const auto& instance : productInstances)
-        if (instance.product.id == identity)
-            return &instance;
-
-    return nullptr;
-}
-
-hub::ProductSources MainHubComponent::makeProductSources() const
-{
-    hub::ProductSources sources;
-    sources.vaultedInstaller = [this] (const juce::String& id) { return services.getVaultService().getVaultedInstallerPath (id); };
-    sources.vaultedProducts = [this] { return services.getVaultService().getVaultedProducts(); };
-    sources.installedLocation = [] (const juce::String& id) { return InstallService::findInstalledLocation (id); };
-    sources.installedVersion = [] (const juce::File& exe) { return InstalledVersionDetector::detectVersionAt (exe); };
-    sources.resumableFraction = [] (const Product& product) { return DownloadService::getResumableFraction (product); };
-    return sources;
-}
-
-void MainHubComponent::rebuildProductInstances()
-{
-    // Every product asks about the same Vault folder, install record and trusted roots: read them
-    // once for the whole list, not once per product.
-    const DiskSnapshot snapshot;
-    productInstances = hub::mergeProductInstances (services.getManifestService().getCurrentProducts(), makeProductSources(),
-                                                   activeDownloads, activeInstalls);
-
-    for (auto& instance : productInstances)
-        instance.reconnecting = instance.state == ProductInstance::State::Downloading
-                                && reconnectingDownloads.count (instance.product.id) > 0;
-
-    refreshCommunityLibraryAction();
-}
-
-void MainHubComponent::refreshCommunityLibraryAction()
-{
-    communityLibraryAction = hub::getCommunityLibraryAction (productInstances);
-
-    if (communityPage != nullptr)
-        communityPage->setLibraryActionState (communityLibraryAction.label, communityLibraryAction.description);
+    const auto action = hub::getCommunityLibraryAction (libraryPage->getProductInstances());
+    communityPage->setLibraryActionState (action.label, action.description);
 }
 
 void MainHubComponent::clearManifestCache()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     services.getManifestService().clearCachedManifest();
-    rebuildProductInstances();
-    refreshLibraryUI();
+    libraryPage->libraryChanged();
 
     // The pill keeps its state: offline stays offline, now with the fallback products.
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Cache Cleared",

@@ -46,6 +46,7 @@ CommunityPage::~CommunityPage()
 
 void CommunityPage::openProfileWizard()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     viewport.setVisible (false);
     wizard.setVisible (true);
     resized();
@@ -87,6 +88,7 @@ juce::String CommunityPage::makeContactEmailAddress (const juce::String& subject
 
 void CommunityPage::openContactEmail (const juce::String& subject, const juce::String& body)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // Unparsed, so the mail program receives exactly the escaped text (a parsed URL would drop
     // the "=" of an empty subject or body).
     if (launchUrl)
@@ -95,6 +97,7 @@ void CommunityPage::openContactEmail (const juce::String& subject, const juce::S
 
 void CommunityPage::setLibraryActionState (const juce::String& label, const juce::String& description)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     experience.setLibraryActionState (label, description);
 }
 

@@ -204,6 +204,14 @@ CreatorProfileWizard::CreatorProfileWizard (CreatorProfileStore& profileStore)
     setDescription ("Optional offline creator profile draft editor");
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
+    createLabels();
+    createInputs();
+    createButtons();
+    refreshStep();
+}
+
+void CreatorProfileWizard::createLabels()
+{
     styleLabel (headerLabel, HubFont::bold (11.0f), HubLookAndFeel::accentCyan);
     styleLabel (stepLabel, HubFont::bold (23.0f), HubLookAndFeel::textPrimary);
     styleLabel (questionLabel, HubFont::bold (16.0f), HubLookAndFeel::textPrimary);
@@ -215,7 +223,11 @@ CreatorProfileWizard::CreatorProfileWizard (CreatorProfileStore& profileStore)
 
     for (auto* label : { &headerLabel, &stepLabel, &questionLabel, &hintLabel, &fieldLabel, &secondFieldLabel })
         addAndMakeVisible (*label);
+}
 
+/** The text fields, the two lists and the website toggle; each step shows the ones it asks for. */
+void CreatorProfileWizard::createInputs()
+{
     for (auto* editor : { &mainEditor, &secondaryRolesEditor })
     {
         editor->setReturnKeyStartsNewLine (false);
@@ -243,7 +255,10 @@ CreatorProfileWizard::CreatorProfileWizard (CreatorProfileStore& profileStore)
     websiteToggle.setTitle ("Local website preview preference");
     websiteToggle.setDescription ("Stores only a local layout preference; no website is created or hosted");
     addChildComponent (websiteToggle);
+}
 
+void CreatorProfileWizard::createButtons()
+{
     struct Binding { juce::TextButton& button; const char* tooltip; std::function<void()> action; };
     const Binding bindings[] = {
         { chooseImageButton, "Choose a local PNG or JPEG for this profile draft", [this] { chooseImage(); } },
@@ -266,8 +281,6 @@ CreatorProfileWizard::CreatorProfileWizard (CreatorProfileStore& profileStore)
         addAndMakeVisible (binding.button);
     }
     chooseImageButton.setVisible (false);
-
-    refreshStep();
 }
 
 CreatorProfileWizard::~CreatorProfileWizard() = default;

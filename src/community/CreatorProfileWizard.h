@@ -52,6 +52,11 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
+    // The constructor's phases, in their order.
+    void createLabels();
+    void createInputs();
+    void createButtons();
+
     /** One page of the wizard: its texts, which inputs it shows and how it moves the draft's
         fields in and out of them. The table of all ten is in the source file. */
     struct Step;

@@ -11,6 +11,7 @@ ConnectionPill::ConnectionPill()
 
 void ConnectionPill::setOnline (bool isOnline)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (online == isOnline)
         return;
 

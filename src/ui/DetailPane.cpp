@@ -107,6 +107,7 @@ void DetailPane::sendAction (const juce::String& action)
 
 void DetailPane::setProduct (const ProductInstance& shown)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto another = shown.product.id != getProductId();
     instance = std::make_unique<ProductInstance> (shown);
     showGallery = shown.product.id == "zevra-daw";
@@ -122,6 +123,7 @@ void DetailPane::setProduct (const ProductInstance& shown)
 
 void DetailPane::clearProduct()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     instance.reset();
     showGallery = false;
     gallery.setVisible (false);
@@ -138,6 +140,7 @@ juce::String DetailPane::getProductId() const
 
 void DetailPane::setOnlineState (bool isOnline)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (online == isOnline)
         return;
 
@@ -281,9 +284,6 @@ void DetailPane::paint (juce::Graphics& g)
 
 void DetailPane::paintBody (juce::Graphics& g)
 {
-    const auto w = body.getWidth();
-    const auto v = w - 32;
-
     if (instance == nullptr)
     {
         g.setColour (HubLookAndFeel::textDim);
@@ -292,7 +292,14 @@ void DetailPane::paintBody (juce::Graphics& g)
         return;
     }
 
-    const auto& product = instance->product;
+    paintPicture (g, instance->product);
+    paintFacts (g, paintTitles (g, instance->product));
+}
+
+void DetailPane::paintPicture (juce::Graphics& g, const Product& product)
+{
+    const auto w = body.getWidth();
+    const auto v = w - 32;
 
     g.setColour (HubLookAndFeel::bgSunken);
     g.fillRoundedRectangle (16.0f, 48.0f, (float) v, 140.0f, 4.0f);
@@ -306,6 +313,12 @@ void DetailPane::paintBody (juce::Graphics& g)
 
     g.setColour (HubLookAndFeel::border);
     g.drawRoundedRectangle (16.5f, 48.5f, (float) juce::jmax (0, v - 1), 139.0f, 4.0f, 1.0f);
+}
+
+/** The name, the vendor, the rule below them and the description; answers where the facts start. */
+int DetailPane::paintTitles (juce::Graphics& g, const Product& product)
+{
+    const auto v = body.getWidth() - 32;
 
     g.setColour (HubLookAndFeel::textPrimary);
     g.setFont (HubFont::bold (16.0f));
@@ -327,6 +340,14 @@ void DetailPane::paintBody (juce::Graphics& g)
         g.drawFittedText (product.description, 16, 250, v, 64, juce::Justification::topLeft, 4, 0.0f);
         factTop = 322;
     }
+
+    return factTop;
+}
+
+/** The fact lines, the rule below them and the gallery's heading. */
+void DetailPane::paintFacts (juce::Graphics& g, int factTop)
+{
+    const auto v = body.getWidth() - 32;
 
     const auto facts = getFactLines (*instance);
     g.setColour (HubLookAndFeel::textDim);

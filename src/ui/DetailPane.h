@@ -82,6 +82,9 @@ private:
 
     void sendAction (const juce::String& action);
     void paintBody (juce::Graphics&);
+    void paintPicture (juce::Graphics&, const Product&);
+    int paintTitles (juce::Graphics&, const Product&);
+    void paintFacts (juce::Graphics&, int factTop);
     void layoutBody (int width);
 
     std::unique_ptr<ProductInstance> instance;

@@ -169,8 +169,25 @@ void ProductCard::resized()
 
 void ProductCard::paint (juce::Graphics& g)
 {
-    const auto w = getWidth(), h = getHeight();
     const auto bounds = getLocalBounds().toFloat().reduced (0.5f);
+
+    paintBody (g, bounds);
+    paintPicture (g);
+
+    g.setColour (HubLookAndFeel::border);
+    g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
+
+    paintTexts (g);
+    paintBadge (g);
+
+    if (hasKeyboardFocus (false))
+        HubLookAndFeel::drawFocusRing (g, getLocalBounds().toFloat());
+}
+
+/** The card's fill: sunken while pressed, raised with a shadow under the pointer. */
+void ProductCard::paintBody (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    const auto w = getWidth(), h = getHeight();
 
     if (isMouseButtonDown())
     {
@@ -189,30 +206,35 @@ void ProductCard::paint (juce::Graphics& g)
     }
 
     g.fillRoundedRectangle (bounds, 4.0f);
+}
 
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        juce::Path clip;
-        clip.addRoundedRectangle (0.5f, 0.5f, (float) w - 1.0f, 160.0f, 4.0f, 4.0f, true, true, false, false);
-        g.reduceClipRegion (clip);
+/** The picture band at the top, clipped to the card's upper corners, darkened towards its foot. */
+void ProductCard::paintPicture (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    juce::Graphics::ScopedSaveState saved (g);
+    juce::Path clip;
+    clip.addRoundedRectangle (0.5f, 0.5f, (float) w - 1.0f, 160.0f, 4.0f, 4.0f, true, true, false, false);
+    g.reduceClipRegion (clip);
 
-        g.setColour (HubLookAndFeel::bgSunken);
-        g.fillRect (0, 0, w, 160);
+    g.setColour (HubLookAndFeel::bgSunken);
+    g.fillRect (0, 0, w, 160);
 
-        const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
 
-        if (instance.product.image.isValid())
-            g.drawImageWithin (instance.product.image, 16, 16, juce::jmax (0, w - 32), 128, placement);
-        else
-            fallbackImage.drawWithin (g, juce::Rectangle<int> (16, 16, juce::jmax (0, w - 32), 128).toFloat(), placement, *this);
+    if (instance.product.image.isValid())
+        g.drawImageWithin (instance.product.image, 16, 16, juce::jmax (0, w - 32), 128, placement);
+    else
+        fallbackImage.drawWithin (g, juce::Rectangle<int> (16, 16, juce::jmax (0, w - 32), 128).toFloat(), placement, *this);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.0f, 64.0f,
-                                                 juce::Colours::black.withAlpha (0.4f), 0.0f, 160.0f, false));
-        g.fillRect (0, 0, w, 160);
-    }
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.0f, 64.0f,
+                                             juce::Colours::black.withAlpha (0.4f), 0.0f, 160.0f, false));
+    g.fillRect (0, 0, w, 160);
+}
 
-    g.setColour (HubLookAndFeel::border);
-    g.drawRoundedRectangle (bounds, 4.0f, 1.0f);
+void ProductCard::paintTexts (juce::Graphics& g)
+{
+    const auto w = getWidth();
 
     g.setColour (HubLookAndFeel::textPrimary);
     g.setFont (HubFont::bold (14.0f));
@@ -222,7 +244,11 @@ void ProductCard::paint (juce::Graphics& g)
     g.setFont (HubFont::plain (11.0f));
     g.drawText (instance.product.vendor, 12, 194, w - 24, 14, juce::Justification::centredLeft, true);
     g.drawText ("Version " + instance.product.version, 12, 210, w - 24, 14, juce::Justification::centredLeft, true);
+}
 
+void ProductCard::paintBadge (juce::Graphics& g)
+{
+    const auto w = getWidth();
     const auto badge = getBadge (instance);
     const auto badgeFont = HubFont::bold (10.0f);
     juce::GlyphArrangement glyphs;
@@ -244,9 +270,6 @@ void ProductCard::paint (juce::Graphics& g)
     g.setColour (badge.textColour);
     g.setFont (badgeFont);
     g.drawText (badge.text, 16, 232, juce::jmax (b - 8, 0), 20, juce::Justification::centred, true);
-
-    if (hasKeyboardFocus (false))
-        HubLookAndFeel::drawFocusRing (g, getLocalBounds().toFloat());
 }
 
 void ProductCard::mouseUp (const juce::MouseEvent& event)

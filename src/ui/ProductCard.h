@@ -74,6 +74,12 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
+    // The parts of paint(), from the back.
+    void paintBody (juce::Graphics&, juce::Rectangle<float> bounds);
+    void paintPicture (juce::Graphics&);
+    void paintTexts (juce::Graphics&);
+    void paintBadge (juce::Graphics&);
+
     ProductInstance instance;
     bool online = false;
     HubPicture fallbackImage;

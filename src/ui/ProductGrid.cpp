@@ -43,6 +43,7 @@ ProductGrid::~ProductGrid()
 
 void ProductGrid::setProducts (const std::vector<ProductInstance>& list)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     products = list;
 
     const auto sameIdentities = products.size() == cards.size()
@@ -94,6 +95,7 @@ void ProductGrid::rebuildCards()
 
 void ProductGrid::updateProduct (const ProductInstance& instance)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     for (auto& product : products)
         if (product.product.id == instance.product.id)
             product = instance;
@@ -104,6 +106,7 @@ void ProductGrid::updateProduct (const ProductInstance& instance)
 
 void ProductGrid::setOnlineState (bool isOnline)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     online = isOnline;
 
     for (auto& card : cards)

@@ -20,16 +20,14 @@ int hub::compareVersions (const juce::String& installed, const juce::String& off
     return 0;
 }
 
-std::vector<ProductInstance> hub::mergeProductInstances (const std::vector<Product>& manifestProducts,
-                                                         const ProductSources& sources,
-                                                         const std::map<juce::String, double>& activeDownloads,
-                                                         const std::set<juce::String>& activeInstalls)
+namespace
 {
     using State = ProductInstance::State;
-    std::vector<ProductInstance> instances;
-    instances.reserve (manifestProducts.size());
 
-    for (const auto& product : manifestProducts)
+    /** A product of the manifest with its state: work in flight first, then what is on disk. */
+    ProductInstance makeListedInstance (const Product& product, const hub::ProductSources& sources,
+                                        const std::map<juce::String, double>& activeDownloads,
+                                        const std::set<juce::String>& activeInstalls)
     {
         ProductInstance instance;
         instance.product = product;
@@ -53,7 +51,7 @@ std::vector<ProductInstance> hub::mergeProductInstances (const std::vector<Produ
         }
         else if (installed)
         {
-            if (instance.installedVersion.isNotEmpty() && compareVersions (instance.installedVersion, product.version) < 0)
+            if (instance.installedVersion.isNotEmpty() && hub::compareVersions (instance.installedVersion, product.version) < 0)
             {
                 instance.state = State::UpdateAvailable;
                 instance.updateAvailable = true;
@@ -73,19 +71,13 @@ std::vector<ProductInstance> hub::mergeProductInstances (const std::vector<Produ
         if ((instance.state == State::NotInstalled || instance.state == State::UpdateAvailable) && sources.resumableFraction)
             instance.resumableFraction = sources.resumableFraction (product);
 
-        instances.push_back (std::move (instance));
+        return instance;
     }
 
-    for (auto& vaultOnly : sources.vaultedProducts())
+    /** A product only the Vault holds: installed or installing where it is, vaulted otherwise. */
+    ProductInstance settleVaultOnlyInstance (ProductInstance vaultOnly, const hub::ProductSources& sources,
+                                             const std::set<juce::String>& activeInstalls)
     {
-        const auto listed = std::any_of (instances.begin(), instances.end(), [&] (const ProductInstance& i)
-        {
-            return i.product.id == vaultOnly.product.id;
-        });
-
-        if (listed)
-            continue;
-
         const auto location = sources.installedLocation (vaultOnly.product.id);
 
         if (location.exists())
@@ -97,7 +89,30 @@ std::vector<ProductInstance> hub::mergeProductInstances (const std::vector<Produ
         if (activeInstalls.count (vaultOnly.product.id) > 0)
             vaultOnly.state = State::Installing;
 
-        instances.push_back (std::move (vaultOnly));
+        return vaultOnly;
+    }
+}
+
+std::vector<ProductInstance> hub::mergeProductInstances (const std::vector<Product>& manifestProducts,
+                                                         const ProductSources& sources,
+                                                         const std::map<juce::String, double>& activeDownloads,
+                                                         const std::set<juce::String>& activeInstalls)
+{
+    std::vector<ProductInstance> instances;
+    instances.reserve (manifestProducts.size());
+
+    for (const auto& product : manifestProducts)
+        instances.push_back (makeListedInstance (product, sources, activeDownloads, activeInstalls));
+
+    for (auto& vaultOnly : sources.vaultedProducts())
+    {
+        const auto listed = std::any_of (instances.begin(), instances.end(), [&] (const ProductInstance& i)
+        {
+            return i.product.id == vaultOnly.product.id;
+        });
+
+        if (! listed)
+            instances.push_back (settleVaultOnlyInstance (std::move (vaultOnly), sources, activeInstalls));
     }
 
     return instances;

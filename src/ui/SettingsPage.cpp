@@ -54,6 +54,21 @@ namespace
 SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& store, HubOpenAiClient& client)
     : settings (settingsToEdit), credentialStore (store), openAiClient (client)
 {
+    createKeySection();
+    createManifestSection();
+    createVaultSection();
+    createAdvancedSection();
+    addChildrenWithIds();
+    connectControls();
+
+    refreshAiStatus();
+    updateResetButtonState();
+    updateAdvancedVisibility();
+}
+
+/** The OpenAI key: its field, the three buttons, the status and storage lines, the billing notice. */
+void SettingsPage::createKeySection()
+{
     aiHeader = makeLabel (juce::String::fromUTF8 ("OPENAI API \xe2\x80\x94 BYOK PILOT"), 11.0f, HubLookAndFeel::textDim, true);
 
     keyEditor = makeEditor();
@@ -77,7 +92,10 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
                                10.0f, HubLookAndFeel::warning, false);
     billingNotice->setJustificationType (juce::Justification::topLeft);
     billingNotice->setTitle ("OpenAI billing notice");
+}
 
+void SettingsPage::createManifestSection()
+{
     manifestHeader = makeLabel ("MANIFEST URL", 11.0f, HubLookAndFeel::textDim, true);
     urlEditor = makeEditor();
     urlEditor->setText (settings.getManifestUrl(), false);
@@ -85,7 +103,10 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
     resetUrlButton = makeButton ("Reset to Default", HubLookAndFeel::textPrimary);
     refreshNote = makeLabel (juce::String::fromUTF8 ("\xe2\x9a\xa0 Applied on the next manifest refresh"),
                              10.0f, HubLookAndFeel::warning, false);
+}
 
+void SettingsPage::createVaultSection()
+{
     vaultHeader = makeLabel ("VAULT DIRECTORY", 11.0f, HubLookAndFeel::textDim, true);
     const auto vaultFolder = hubSecurity::getVaultRoot().getFullPathName();
     vaultPath = makeLabel (vaultFolder, 11.0f, HubLookAndFeel::textPrimary, false);
@@ -95,7 +116,11 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
     changeVaultButton = makeButton (juce::String::fromUTF8 ("Change\xe2\x80\xa6"), HubLookAndFeel::textPrimary);
     changeVaultButton->setTooltip ("Coming in v2");
     changeVaultButton->setEnabled (false);
+}
 
+/** The block behind the advanced toggle. */
+void SettingsPage::createAdvancedSection()
+{
     advancedToggle = makeButton ({}, HubLookAndFeel::textPrimary);
     clearCacheSwitch = std::make_unique<juce::ToggleButton> ("Clear Manifest Cache on Startup");
     clearCacheSwitch->setToggleState (settings.shouldClearManifestCacheOnStartup(), juce::dontSendNotification);
@@ -106,7 +131,11 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
     clearAllCacheButton = makeButton ("Clear All Cache", HubLookAndFeel::warning);
     clearAllCacheButton->setTooltip ("Deletes the cached manifest. The Vault is never touched.");
     checkForUpdatesButton = makeButton ("Check for Updates Manually", HubLookAndFeel::accentCyan);
+}
 
+/** Every control under its component ID, in reading order; the advanced block starts hidden. */
+void SettingsPage::addChildrenWithIds()
+{
     struct Child { juce::Component* component; const char* id; bool advanced; };
     const Child children[] = {
         { aiHeader.get(), Ids::aiHeader, false },             { keyEditor.get(), Ids::keyEditor, false },
@@ -123,14 +152,16 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
         { checkForUpdatesButton.get(), Ids::checkForUpdates, true },
     };
 
-    // The advanced block starts hidden.
     for (const auto& c : children)
     {
         c.component->setComponentID (c.id);
         addChildComponent (c.component);
         c.component->setVisible (! c.advanced);
     }
+}
 
+void SettingsPage::connectControls()
+{
     saveKeyButton->onClick = [this] { saveKey(); };
     testKeyButton->onClick = [this] { testKey(); };
     deleteKeyButton->onClick = [this] { deleteKey(); };
@@ -156,10 +187,6 @@ SettingsPage::SettingsPage (HubSettings& settingsToEdit, HubCredentialStore& sto
 
     clearAllCacheButton->onClick = [this] { if (onClearCache) onClearCache(); };
     checkForUpdatesButton->onClick = [this] { if (onCheckForUpdates) onCheckForUpdates(); };
-
-    refreshAiStatus();
-    updateResetButtonState();
-    updateAdvancedVisibility();
 }
 
 SettingsPage::~SettingsPage()
@@ -265,6 +292,7 @@ void SettingsPage::resized()
 //==============================================================================
 void SettingsPage::refreshAiStatus()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     storageLine->setText ("Storage: " + credentialStore.backendName()
                               + juce::String::fromUTF8 (" \xc2\xb7 Model: ") + HubOpenAiClient::modelName,
                           juce::dontSendNotification);
@@ -305,6 +333,7 @@ void SettingsPage::setAiBusy (bool busy)
 
 void SettingsPage::finishKeyAction (const HubCredentialWorker::Answer& answer)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (answer.keyKnown)
         keyStored = answer.keyStored;
 
@@ -430,6 +459,7 @@ void SettingsPage::deleteKey()
 //==============================================================================
 void SettingsPage::commitManifestUrl()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto url = urlEditor->getText().trim();
 
     if (url.isEmpty())

@@ -104,6 +104,14 @@ public:
     };
 
 private:
+    // The constructor's phases, in their order.
+    void createKeySection();
+    void createManifestSection();
+    void createVaultSection();
+    void createAdvancedSection();
+    void addChildrenWithIds();
+    void connectControls();
+
     void saveKey();
     void testKey();
     void deleteKey();

@@ -98,6 +98,7 @@ Sidebar::~Sidebar() = default;
 
 void Sidebar::setCurrentTab (Tab tab)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     currentTab = tab;
     refreshTabStates();
     repaint();

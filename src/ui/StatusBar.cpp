@@ -36,6 +36,7 @@ StatusBar::StatusBar()
 
 void StatusBar::setVaultPath (const juce::String& path)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     vaultPath = path;
     setTooltip ("Vault: " + path);
     vaultLinkButton.setButtonText ("Vault: " + path);
@@ -61,12 +62,14 @@ void StatusBar::placeVaultLinkButton()
 
 void StatusBar::setFreeDisk (juce::int64 bytes)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     freeDiskBytes = bytes;
     repaint();
 }
 
 void StatusBar::setDownloadProgress (double fraction, const juce::String& label)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     downloadProgress = juce::jlimit (0.0, 1.0, fraction);
     downloadLabel = label;
     downloadReconnecting = false;
@@ -75,6 +78,7 @@ void StatusBar::setDownloadProgress (double fraction, const juce::String& label)
 
 void StatusBar::clearDownloadProgress()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     downloadProgress = -1.0;
     downloadLabel.clear();
     downloadReconnecting = false;
@@ -83,6 +87,7 @@ void StatusBar::clearDownloadProgress()
 
 void StatusBar::setDownloadReconnecting()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (downloadProgress < 0.0 || downloadReconnecting)
         return;
 
@@ -92,12 +97,14 @@ void StatusBar::setDownloadReconnecting()
 
 void StatusBar::setStatusMessage (const juce::String& message)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     statusMessage = message;
     repaint();
 }
 
 void StatusBar::clearStatusMessage()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     statusMessage.clear();
     repaint();
 }

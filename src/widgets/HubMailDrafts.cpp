@@ -16,6 +16,7 @@ HubMailDrafts::~HubMailDrafts()
 
 void HubMailDrafts::open (const juce::String& mailtoAddress)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto alive = workers.getAliveFlag();
     auto opener = systemOpener;
 
@@ -55,6 +56,7 @@ juce::String HubMailDrafts::getSubject (const juce::String& mailtoAddress)
 
 void HubMailDrafts::showNoMailProgramBox (const juce::String& mailtoAddress)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto address = getAddress (mailtoAddress);
     const auto subject = getSubject (mailtoAddress);
 

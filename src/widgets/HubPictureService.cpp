@@ -76,6 +76,7 @@ HubPictureService::~HubPictureService()
 
 juce::Image HubPictureService::find (const void* data, juce::Point<int> size)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto found = cache.find ({ data, size.x, size.y });
 
     if (found == cache.end())
@@ -195,6 +196,7 @@ void HubPictureService::drainQueue()
 
 void HubPictureService::deliver (Key key, juce::Image image)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (image.isValid())
     {
         auto& entry = cache[key];
@@ -246,6 +248,7 @@ void HubPictureService::trim()
 
 void HubPictureService::setCacheLimit (size_t bytes, int onScreenMs)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     cacheLimit = bytes;
     onScreenTime = juce::jmax (0, onScreenMs);
     trim();
@@ -258,6 +261,7 @@ int HubPictureService::getNumPending() const
 
 void HubPictureService::holdDecodes (bool shouldHold)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     held = shouldHold;
     startWorkers();
 }

@@ -7,7 +7,39 @@
 #include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestSupport.h"
+#include "ui/ProductInstanceMerge.h"
 #include "widgets/HubLookAndFeel.h"
+
+namespace
+{
+    using Ids = MainHubComponent::Ids;
+    using uiTest::find;
+
+    LibraryPage& libraryOf (MainHubComponent& hub)  { return find<LibraryPage> (hub, LibraryPage::Ids::page); }
+    Sidebar& sidebarOf (MainHubComponent& hub)      { return find<Sidebar> (hub, Ids::sidebar); }
+    ConnectionPill& pillOf (MainHubComponent& hub)  { return find<ConnectionPill> (hub, Ids::connectionPill); }
+    juce::TextEditor& searchOf (MainHubComponent& hub) { return find<juce::TextEditor> (hub, Ids::searchBox); }
+    SettingsPage& settingsOf (MainHubComponent& hub) { return find<SettingsPage> (hub, Ids::settingsPage); }
+
+    /** The component that shows a page in the page area. */
+    juce::Component& pageOf (MainHubComponent& hub, Sidebar::Tab page)
+    {
+        switch (page)
+        {
+            case Sidebar::Tab::Settings:  return find (hub, Ids::settingsViewport);
+            case Sidebar::Tab::About:     return find (hub, Ids::aboutPage);
+            case Sidebar::Tab::Community: return find (hub, Ids::communityPage);
+            case Sidebar::Tab::Library:
+            default:                      return find (hub, LibraryPage::Ids::page);
+        }
+    }
+
+    /** Where a part of the window lies, in the window content's coordinates. */
+    juce::Rectangle<int> boundsInHub (MainHubComponent& hub, juce::Component& part)
+    {
+        return hub.getLocalArea (&part, part.getLocalBounds());
+    }
+}
 
 TEST (MainHubComponent, OpensOnCommunityAtItsSizeAndPreparesTheFolders)
 {
@@ -107,7 +139,7 @@ TEST (MainHubComponent, HostsEveryServiceAndStartsTheBroker)
 
     EXPECT_FALSE (hub.getServices().getManifestService().getCurrentProducts().empty()) << "the embedded manifest at least";
     EXPECT_TRUE (hub.getServices().getVaultService().isAvailable());
-    EXPECT_FALSE (hub.getRecoveryNotice().active);
+    EXPECT_TRUE (find<StatusBar> (hub, Ids::statusBar).getStatusMessage().isEmpty()) << "no recovery notice";
     const auto descriptor = hubSecurity::getHubDataFolder().getChildFile ("Runtime/ai-broker.json");
     EXPECT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return descriptor.existsAsFile(); }, 5000))
         << "the broker publishes its descriptor while the hub runs";
@@ -117,15 +149,15 @@ TEST (MainHubComponent, OpensOnCommunityWithTheSearchBoxHidden)
 {
     MainHubComponent hub;
 
-    EXPECT_EQ (hub.getSidebar().getCurrentTab(), Sidebar::Tab::Community);
-    EXPECT_TRUE (hub.getSidebar().getTabButton (Sidebar::Tab::Community).isActive());
-    EXPECT_FALSE (hub.getSearchBox().isVisible());
-    EXPECT_FALSE (hub.getLibraryViewport().isVisible());
-    EXPECT_FALSE (hub.getDetailPane().isVisible());
-    EXPECT_TRUE (hub.getPageComponent (MainHubComponent::Page::Community)->isVisible());
-    EXPECT_FALSE (hub.getPageComponent (MainHubComponent::Page::Settings)->isVisible());
-    EXPECT_TRUE (hub.getSidebar().isVisible() && hub.getConnectionPill().isVisible() && hub.getStatusBar().isVisible());
-    EXPECT_FALSE (hub.getConnectionPill().isOnline());
+    EXPECT_EQ (sidebarOf (hub).getCurrentTab(), Sidebar::Tab::Community);
+    EXPECT_TRUE (sidebarOf (hub).getTabButton (Sidebar::Tab::Community).isActive());
+    EXPECT_FALSE (searchOf (hub).isVisible());
+    EXPECT_FALSE (pageOf (hub, MainHubComponent::Page::Library).isVisible());
+    EXPECT_FALSE (find<DetailPane> (hub, LibraryPage::Ids::detailPane).isVisible());
+    EXPECT_TRUE (pageOf (hub, MainHubComponent::Page::Community).isVisible());
+    EXPECT_FALSE (pageOf (hub, MainHubComponent::Page::Settings).isVisible());
+    EXPECT_TRUE (sidebarOf (hub).isVisible() && pillOf (hub).isVisible() && find<StatusBar> (hub, Ids::statusBar).isVisible());
+    EXPECT_FALSE (pillOf (hub).isOnline());
 }
 
 TEST (MainHubComponent, NavigationShowsOnePageAtATime)
@@ -140,18 +172,18 @@ TEST (MainHubComponent, NavigationShowsOnePageAtATime)
     {
         hub.onSidebarNavigation (step.tab);
         EXPECT_EQ (hub.getCurrentPage(), step.tab);
-        EXPECT_EQ (hub.getLibraryViewport().isVisible(), step.library);
-        EXPECT_EQ (hub.getSearchBox().isVisible(), step.library);
+        EXPECT_EQ (pageOf (hub, Tab::Library).isVisible(), step.library);
+        EXPECT_EQ (searchOf (hub).isVisible(), step.library);
 
         for (auto page : { Tab::Settings, Tab::About, Tab::Community })
-            EXPECT_EQ (hub.getPageComponent (page)->isVisible(), page == step.tab);
+            EXPECT_EQ (pageOf (hub, page).isVisible(), page == step.tab);
     }
 
     hub.onSidebarNavigation ((Tab) 9);
     EXPECT_EQ (hub.getCurrentPage(), Tab::Community) << "an unknown tab leaves the page";
 
     // A click on a tab reaches the component through the sidebar's callback.
-    hub.getSidebar().getTabButton (Tab::Library).triggerClick();
+    sidebarOf (hub).getTabButton (Tab::Library).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (hub.getCurrentPage(), Tab::Library);
 }
@@ -166,8 +198,8 @@ TEST (MainHubComponent, NavigateToLibraryMarksTheTabAndFocusesTheLibrary)
 
     hub.navigateToLibrary();
     EXPECT_EQ (hub.getCurrentPage(), MainHubComponent::Page::Library);
-    EXPECT_TRUE (hub.getSidebar().getTabButton (Sidebar::Tab::Library).isActive());
-    EXPECT_TRUE (hub.getLibraryViewport().hasKeyboardFocus (false));
+    EXPECT_TRUE (sidebarOf (hub).getTabButton (Sidebar::Tab::Library).isActive());
+    EXPECT_TRUE (find<juce::Viewport> (hub, LibraryPage::Ids::viewport).hasKeyboardFocus (false));
     hub.removeFromDesktop();
 }
 
@@ -176,16 +208,17 @@ TEST (MainHubComponent, HeaderAndPageGeometry)
     MainHubComponent hub;
     hub.onSidebarNavigation (Sidebar::Tab::Library);
 
-    EXPECT_EQ (hub.getSearchBox().getBounds(), juce::Rectangle<int> (884, 15, 200, 30));
-    EXPECT_EQ (hub.getConnectionPill().getRight(), 884 - 12);
-    EXPECT_EQ (hub.getConnectionPill().getBounds().withX (0), juce::Rectangle<int> (0, 17, hub.getConnectionPill().getIdealWidth(), 26));
-    EXPECT_EQ (hub.getStatusBar().getBounds(), juce::Rectangle<int> (0, 680, 1100, 40));
-    EXPECT_EQ (hub.getSidebar().getBounds(), juce::Rectangle<int> (0, 0, 160, 680));
-    EXPECT_EQ (hub.getLibraryViewport().getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
-    EXPECT_EQ (hub.getPageComponent (Sidebar::Tab::Settings)->getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
+    EXPECT_EQ (searchOf (hub).getBounds(), juce::Rectangle<int> (884, 15, 200, 30));
+    EXPECT_EQ (pillOf (hub).getRight(), 884 - 12);
+    EXPECT_EQ (pillOf (hub).getBounds().withX (0), juce::Rectangle<int> (0, 17, pillOf (hub).getIdealWidth(), 26));
+    EXPECT_EQ (find<StatusBar> (hub, Ids::statusBar).getBounds(), juce::Rectangle<int> (0, 680, 1100, 40));
+    EXPECT_EQ (sidebarOf (hub).getBounds(), juce::Rectangle<int> (0, 0, 160, 680));
+    auto& viewport = find<juce::Viewport> (hub, LibraryPage::Ids::viewport);
+    EXPECT_EQ (boundsInHub (hub, viewport), juce::Rectangle<int> (160, 60, 940, 620));
+    EXPECT_EQ (pageOf (hub, Sidebar::Tab::Settings).getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
 
     // The search box's read-only placeholder.
-    auto& search = hub.getSearchBox();
+    auto& search = searchOf (hub);
     EXPECT_TRUE (search.isReadOnly());
     EXPECT_FALSE (search.isCaretVisible());
     EXPECT_EQ (search.getTextToShowWhenEmpty(), juce::String::fromUTF8 ("Search products\xe2\x80\xa6  (coming in v2)"));
@@ -195,56 +228,56 @@ TEST (MainHubComponent, HeaderAndPageGeometry)
 
     // Library content: grid, then the gallery header 8 below it, then the gallery.
     const auto C = 940 - 6;
-    const auto G = hub.getProductGrid().getPreferredContentHeight (C);
-    EXPECT_EQ (hub.getProductGrid().getBounds(), juce::Rectangle<int> (0, 0, C, G));
-    EXPECT_EQ (hub.getGalleryHeader().getBounds(), juce::Rectangle<int> (0, G + 8, C, 28));
-    EXPECT_EQ (hub.getGallery().getBounds(), juce::Rectangle<int> (20, G + 44, C - 40, hub.getGallery().getContentHeight (C - 40)));
+    const auto G = find<ProductGrid> (hub, LibraryPage::Ids::grid).getPreferredContentHeight (C);
+    EXPECT_EQ (find<ProductGrid> (hub, LibraryPage::Ids::grid).getBounds(), juce::Rectangle<int> (0, 0, C, G));
+    EXPECT_EQ (find (hub, LibraryPage::Ids::galleryHeader).getBounds(), juce::Rectangle<int> (0, G + 8, C, 28));
+    auto& gallery = find<WhatsIncludedGallery> (hub, LibraryPage::Ids::gallery);
+    EXPECT_EQ (gallery.getBounds(), juce::Rectangle<int> (20, G + 44, C - 40, gallery.getContentHeight (C - 40)));
 
     struct Case { int width; int paneWidth; int libraryWidth; };
     const Case cases[] = { { 900, 320, 420 }, { 1100, 320, 620 } };
 
-    hub.showDetail ("zevra-daw");
+    libraryOf (hub).showDetail ("zevra-daw");
     for (const auto& c : cases)
     {
         hub.setSize (c.width, 720);
-        EXPECT_TRUE (hub.getDetailPane().isVisible());
-        EXPECT_EQ (hub.getDetailPane().getBounds(), juce::Rectangle<int> (c.width - c.paneWidth, 60, c.paneWidth, 620));
-        EXPECT_EQ (hub.getLibraryViewport().getWidth(), c.libraryWidth);
+        EXPECT_TRUE (find<DetailPane> (hub, LibraryPage::Ids::detailPane).isVisible());
+        EXPECT_EQ (boundsInHub (hub, find (hub, LibraryPage::Ids::detailPane)), juce::Rectangle<int> (c.width - c.paneWidth, 60, c.paneWidth, 620));
+        EXPECT_EQ (viewport.getWidth(), c.libraryWidth);
     }
 
     hub.setSize (400, 300);
-    EXPECT_EQ (hub.getSearchBox().getBounds(), juce::Rectangle<int> (176 + 208 - 200, 15, 200, 30));
-    EXPECT_EQ (hub.getConnectionPill().getWidth(), hub.getConnectionPill().getIdealWidth()) << "the pill keeps its width, centred on what is left";
+    EXPECT_EQ (searchOf (hub).getBounds(), juce::Rectangle<int> (176 + 208 - 200, 15, 200, 30));
+    EXPECT_EQ (pillOf (hub).getWidth(), pillOf (hub).getIdealWidth()) << "the pill keeps its width, centred on what is left";
 }
 
 TEST (MainHubComponent, DetailPaneOpensOnAProductAndClosesWhenItLeavesTheList)
 {
     MainHubComponent hub;
     hub.onSidebarNavigation (Sidebar::Tab::Library);
-    ASSERT_NE (hub.findInstance ("zevra-daw"), nullptr) << "the embedded manifest lists the DAW";
-    EXPECT_EQ (hub.findInstance ("ZEVRA-DAW"), nullptr);
+    ASSERT_NE (libraryOf (hub).findInstance ("zevra-daw"), nullptr) << "the embedded manifest lists the DAW";
+    EXPECT_EQ (libraryOf (hub).findInstance ("ZEVRA-DAW"), nullptr);
 
-    hub.getProductGrid().findCard ("zevra-daw")->onSelected();
-    EXPECT_TRUE (hub.isDetailShown());
-    EXPECT_EQ (hub.getDetailPane().getProductId(), "zevra-daw");
-    EXPECT_TRUE (hub.getDetailPane().isVisible());
+    find<ProductGrid> (hub, LibraryPage::Ids::grid).findCard ("zevra-daw")->onSelected();
+    EXPECT_TRUE (libraryOf (hub).isDetailShown());
+    EXPECT_EQ (find<DetailPane> (hub, LibraryPage::Ids::detailPane).getProductId(), "zevra-daw");
+    EXPECT_TRUE (find<DetailPane> (hub, LibraryPage::Ids::detailPane).isVisible());
 
-    hub.getDetailPane().getCloseButton().triggerClick();
+    find<DetailPane> (hub, LibraryPage::Ids::detailPane).getCloseButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (hub.isDetailShown());
-    EXPECT_FALSE (hub.getDetailPane().isVisible());
-    EXPECT_EQ (hub.getSelectedProduct(), "");
+    EXPECT_FALSE (libraryOf (hub).isDetailShown());
+    EXPECT_FALSE (find<DetailPane> (hub, LibraryPage::Ids::detailPane).isVisible());
+    EXPECT_EQ (libraryOf (hub).getSelectedProduct(), "");
 
     // A local manifest without the DAW replaces the list; the next refresh closes the pane.
-    hub.showDetail ("zevra-daw");
+    libraryOf (hub).showDetail ("zevra-daw");
     ManifestService::getLocalOverrideFile().replaceWithText (
         ManifestService::getEmbeddedManifestText().replace ("\"zevra-daw\"", "\"other-product\""));
     hub.getServices().getManifestService().clearCachedManifest();
-    hub.rebuildProductInstances();
-    ASSERT_EQ (hub.findInstance ("zevra-daw"), nullptr);
-    hub.refreshLibraryUI();
-    EXPECT_FALSE (hub.isDetailShown());
-    EXPECT_FALSE (hub.getDetailPane().isVisible());
+    libraryOf (hub).libraryChanged();
+    ASSERT_EQ (libraryOf (hub).findInstance ("zevra-daw"), nullptr);
+    EXPECT_FALSE (libraryOf (hub).isDetailShown());
+    EXPECT_FALSE (find<DetailPane> (hub, LibraryPage::Ids::detailPane).isVisible());
 }
 
 TEST (MainHubComponent, OfflineLibraryShowsTheFallbackProductWithADisabledDownload)
@@ -259,17 +292,17 @@ TEST (MainHubComponent, OfflineLibraryShowsTheFallbackProductWithADisabledDownlo
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);   // the refresh fails at once
     hub.onSidebarNavigation (Sidebar::Tab::Library);
 
-    auto* card = hub.getProductGrid().findCard ("zevra-daw");
+    auto* card = find<ProductGrid> (hub, LibraryPage::Ids::grid).findCard ("zevra-daw");
     ASSERT_NE (card, nullptr);
     EXPECT_EQ (card->getPrimaryButton().getButtonText(), "DOWNLOAD");
     EXPECT_FALSE (card->getPrimaryButton().isEnabled());
     EXPECT_EQ (card->getPrimaryButton().getTooltip(), juce::String::fromUTF8 ("Offline \xe2\x80\x94 downloads unavailable"));
 
     const auto image = uiTest::snapshot (hub, "main-library-offline");
-    const auto pill = hub.getConnectionPill().getBounds();
+    const auto pill = pillOf (hub).getBounds();
     EXPECT_TRUE (uiTest::near (image.getPixelAt (pill.getX() + 15, pill.getY() + 13), HubLookAndFeel::warning, 2));
 
-    hub.showDetail ("zevra-daw");
+    libraryOf (hub).showDetail ("zevra-daw");
     uiTest::snapshot (hub, "main-library-detail");
     hub.onSidebarNavigation (Sidebar::Tab::Community);
     uiTest::snapshot (hub, "main-community-placeholder");
@@ -280,30 +313,29 @@ TEST (MainHubComponent, HostsTheSettingsAboutAndCommunityPagesInThePageArea)
     MainHubComponent hub;
     using Tab = Sidebar::Tab;
 
-    EXPECT_EQ (hub.getPageComponent (Tab::Settings), &hub.getSettingsViewport());
-    EXPECT_EQ (hub.getSettingsViewport().getViewedComponent(), &hub.getSettingsPage());
-    EXPECT_EQ (hub.getPageComponent (Tab::About), &hub.getAboutPage());
-    EXPECT_EQ (hub.getPageComponent (Tab::Community), &hub.getCommunityPage());
-    EXPECT_TRUE (hub.getCommunityPage().isVisible()) << "the hub opens on the community page";
+    EXPECT_EQ (&pageOf (hub, Tab::Settings), &find<PageViewport> (hub, Ids::settingsViewport));
+    EXPECT_EQ (find<PageViewport> (hub, Ids::settingsViewport).getViewedComponent(), &settingsOf (hub));
 
-    for (auto* page : std::initializer_list<juce::Component*> { &hub.getSettingsViewport(), &hub.getAboutPage(), &hub.getCommunityPage() })
-        EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
+    EXPECT_TRUE (find<CommunityPage> (hub, Ids::communityPage).isVisible()) << "the hub opens on the community page";
 
-    EXPECT_EQ (hub.getSettingsPage().getBounds(), juce::Rectangle<int> (0, 0, 940, 620)) << "a page that fits fills its area";
+    for (auto page : { Tab::Library, Tab::Settings, Tab::About, Tab::Community })
+        EXPECT_EQ (pageOf (hub, page).getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
+
+    EXPECT_EQ (settingsOf (hub).getBounds(), juce::Rectangle<int> (0, 0, 940, 620)) << "a page that fits fills its area";
 
     hub.setSize (900, 600);
-    EXPECT_EQ (hub.getAboutPage().getBounds(), juce::Rectangle<int> (160, 60, 740, 500));
+    EXPECT_EQ (find<AboutPage> (hub, Ids::aboutPage).getBounds(), juce::Rectangle<int> (160, 60, 740, 500));
 
     // Taller than the window (the advanced block open at the smallest size), the settings scroll
     // and every row keeps its own height.
     hub.onSidebarNavigation (Tab::Settings);
-    auto& page = hub.getSettingsPage();
+    auto& page = settingsOf (hub);
     dynamic_cast<juce::Button*> (page.findChildWithID (SettingsPage::Ids::advancedToggle))->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     const auto preferred = page.getPreferredHeight (734);
     EXPECT_GT (preferred, 500);
     EXPECT_EQ (page.getBounds(), juce::Rectangle<int> (0, 0, 734, preferred));
-    EXPECT_TRUE (hub.getSettingsViewport().getVerticalScrollBar().isVisible());
+    EXPECT_TRUE (find<PageViewport> (hub, Ids::settingsViewport).getVerticalScrollBar().isVisible());
     EXPECT_EQ (page.findChildWithID (SettingsPage::Ids::checkForUpdates)->getHeight(), 26);
     EXPECT_EQ (page.findChildWithID (SettingsPage::Ids::checkForUpdates)->getBottom() + 24, preferred);
 
@@ -318,14 +350,14 @@ TEST (MainHubComponent, SettingsCallbacksReachTheServices)
     hub.onSidebarNavigation (Sidebar::Tab::Settings);
 
     juce::File opened;
-    hub.openInFileBrowser = [&opened] (const juce::File& f) { opened = f; };
-    ASSERT_NE (hub.getSettingsPage().onOpenVault, nullptr);
-    hub.getSettingsPage().onOpenVault();
+    libraryOf (hub).openInFileBrowser = [&opened] (const juce::File& f) { opened = f; };
+    ASSERT_NE (settingsOf (hub).onOpenVault, nullptr);
+    settingsOf (hub).onOpenVault();
     EXPECT_EQ (opened, hubSecurity::getVaultRoot());
 
     EXPECT_FALSE (hub.getServices().getDownloadService().getSkipIntegrityChecks());
     hub.getServices().getSettings().setSkipIntegrityChecks (true);
-    hub.getSettingsPage().onSettingsChanged();
+    settingsOf (hub).onSettingsChanged();
     EXPECT_TRUE (hub.getServices().getDownloadService().getSkipIntegrityChecks());
 }
 
@@ -338,13 +370,13 @@ TEST (MainHubComponent, ClearAllCacheDeletesTheCacheReloadsTheListAndSaysSo)
         "name": "Cached Only", "version": "1.0.0", "platforms": { "win": { "url": "https://zevra.example/c.exe" } } } ] })"));
 
     MainHubComponent hub;
-    ASSERT_EQ (hub.getProductInstances().size(), 1u);
-    ASSERT_EQ (hub.getProductInstances().front().product.id, "cached-only");
+    ASSERT_EQ (libraryOf (hub).getProductInstances().size(), 1u);
+    ASSERT_EQ (libraryOf (hub).getProductInstances().front().product.id, "cached-only");
 
-    hub.getSettingsPage().onClearCache();
+    settingsOf (hub).onClearCache();
     EXPECT_FALSE (cache.exists());
-    ASSERT_FALSE (hub.getProductInstances().empty());
-    EXPECT_EQ (hub.getProductInstances().front().product.id, "zevra-daw") << "the library shows the fallback";
+    ASSERT_FALSE (libraryOf (hub).getProductInstances().empty());
+    EXPECT_EQ (libraryOf (hub).getProductInstances().front().product.id, "zevra-daw") << "the library shows the fallback";
 
     ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([] { return uiTest::openAlertWindows().size() == 1; }));
     auto* box = uiTest::openAlertWindows().getFirst();
@@ -358,14 +390,14 @@ TEST (MainHubComponent, ClearAllCacheDeletesTheCacheReloadsTheListAndSaysSo)
 TEST (MainHubComponent, CommunityLibraryButtonFollowsTheFlagshipAndOpensTheLibrary)
 {
     MainHubComponent hub;
-    auto& button = hub.getCommunityPage().getExperience().getHero().libraryButton;
+    auto& button = find<CommunityPage> (hub, Ids::communityPage).getExperience().getHero().libraryButton;
 
     // Offline with nothing vaulted: the fallback DAW is not installed.
-    EXPECT_EQ (button.getButtonText(), hub.getCommunityLibraryAction().label);
+    EXPECT_EQ (button.getButtonText(), hub::getCommunityLibraryAction (libraryOf (hub).getProductInstances()).label);
     EXPECT_EQ (button.getButtonText(), "GET ZEVRA DAW");
 
     button.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (hub.getCurrentPage(), MainHubComponent::Page::Library);
-    EXPECT_TRUE (hub.getSidebar().getTabButton (Sidebar::Tab::Library).isActive());
+    EXPECT_TRUE (sidebarOf (hub).getTabButton (Sidebar::Tab::Library).isActive());
 }

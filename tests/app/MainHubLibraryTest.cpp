@@ -8,6 +8,7 @@
 #include "SamplePackages.h"
 #include "app/MainHubComponent.h"
 #include "catalogue/InstalledVersionDetector.h"
+#include "community/CommunityHero.h"
 #include "foundation/HubSecurity.h"
 #include "support/TestEnvironment.h"
 #include "support/UiTestSupport.h"
@@ -73,14 +74,17 @@ namespace
             }
 
             hub = std::make_unique<MainHubComponent>();
-            hub->revealInFileBrowser = [this] (const juce::File& f) { revealed.add (f.getFullPathName()); };
-            hub->openInFileBrowser = [this] (const juce::File& f) { opened.add (f.getFullPathName()); };
-            ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([this] { return hub->getConnectionPill().isOnline(); }, 15000));
+            library = &uiTest::find<LibraryPage> (*hub, LibraryPage::Ids::page);
+            statusBar = &uiTest::find<StatusBar> (*hub, MainHubComponent::Ids::statusBar);
+            library->revealInFileBrowser = [this] (const juce::File& f) { revealed.add (f.getFullPathName()); };
+            library->openInFileBrowser = [this] (const juce::File& f) { opened.add (f.getFullPathName()); };
+            auto& pill = uiTest::find<ConnectionPill> (*hub, MainHubComponent::Ids::connectionPill);
+            ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([&pill] { return pill.isOnline(); }, 15000));
         }
 
         State stateOf (const juce::String& id) const
         {
-            const auto* instance = hub->findInstance (id);
+            const auto* instance = library->findInstance (id);
             return instance != nullptr ? instance->state : (State) -1;
         }
 
@@ -115,8 +119,21 @@ namespace
             return uiTest::openAlertWindows().isEmpty();
         }
 
+        /** The community page's library button, which follows the flagship's state. */
+        ActionButton& communityLibraryButton()
+        {
+            return uiTest::find<CommunityPage> (*hub, MainHubComponent::Ids::communityPage).getExperience().getHero().libraryButton;
+        }
+
+        ProductCard* cardOf (const juce::String& id)
+        {
+            return uiTest::find<ProductGrid> (*hub, LibraryPage::Ids::grid).findCard (id);
+        }
+
         SampleHttpServer server;
         std::unique_ptr<MainHubComponent> hub;
+        LibraryPage* library = nullptr;
+        StatusBar* statusBar = nullptr;
         juce::StringArray revealed, opened;
     };
 }
@@ -125,28 +142,28 @@ TEST_F (MainHubLibraryTest, DownloadThenInstallReachesInstalledWithTheProductsVe
 {
     openHub();
     EXPECT_EQ (stateOf ("zevra-daw"), State::NotInstalled);
-    EXPECT_TRUE (hub->getProductGrid().findCard ("zevra-daw")->getPrimaryButton().isEnabled()) << "online: DOWNLOAD is enabled";
+    EXPECT_TRUE (cardOf ("zevra-daw")->getPrimaryButton().isEnabled()) << "online: DOWNLOAD is enabled";
 
-    hub->handleProductAction ("zevra-daw", "download");
+    library->handleProductAction ("zevra-daw", "download");
     EXPECT_EQ (stateOf ("zevra-daw"), State::Downloading);
-    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), 0.0);
-    EXPECT_EQ (hub->getStatusBar().getDownloadLabel(), "ZEVRA DAW");
-    EXPECT_EQ (hub->getCommunityLibraryAction().description, "Open Library to view the current ZEVRA DAW download.");
+    EXPECT_EQ (statusBar->getDownloadProgress(), 0.0);
+    EXPECT_EQ (statusBar->getDownloadLabel(), "ZEVRA DAW");
+    EXPECT_EQ (communityLibraryButton().getDescription(), "Open Library to view the current ZEVRA DAW download.");
 
     ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
-    EXPECT_TRUE (hub->getActiveDownloads().empty());
-    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), -1.0) << "the readout goes when no download remains";
-    EXPECT_EQ (hub->getProductGrid().findCard ("zevra-daw")->getPrimaryButton().getButtonText(), "INSTALL");
+    EXPECT_TRUE (library->getActiveDownloads().empty());
+    EXPECT_EQ (statusBar->getDownloadProgress(), -1.0) << "the readout goes when no download remains";
+    EXPECT_EQ (cardOf ("zevra-daw")->getPrimaryButton().getButtonText(), "INSTALL");
     EXPECT_TRUE (noAlertFor (200)) << "a clean download shows no dialog";
 
-    hub->handleProductAction ("zevra-daw", "install");
+    library->handleProductAction ("zevra-daw", "install");
     EXPECT_EQ (stateOf ("zevra-daw"), State::Installing);
-    EXPECT_EQ (hub->getStatusBar().getStatusMessage(), juce::String::fromUTF8 ("Installing ZEVRA DAW\xe2\x80\xa6"));
+    EXPECT_EQ (statusBar->getStatusMessage(), juce::String::fromUTF8 ("Installing ZEVRA DAW\xe2\x80\xa6"));
 
     ASSERT_TRUE (waitForState ("zevra-daw", State::Installed));
-    EXPECT_EQ (hub->findInstance ("zevra-daw")->installedVersion, "1.0.2");
-    EXPECT_TRUE (hub->getStatusBar().getStatusMessage().isEmpty());
-    EXPECT_EQ (hub->getCommunityLibraryAction().label, "MANAGE ZEVRA DAW");
+    EXPECT_EQ (library->findInstance ("zevra-daw")->installedVersion, "1.0.2");
+    EXPECT_TRUE (statusBar->getStatusMessage().isEmpty());
+    EXPECT_EQ (communityLibraryButton().getButtonText(), "MANAGE ZEVRA DAW");
 
     const auto [title, message] = waitForAlert();
     EXPECT_EQ (title, "Install Complete");
@@ -154,9 +171,9 @@ TEST_F (MainHubLibraryTest, DownloadThenInstallReachesInstalledWithTheProductsVe
     dismissAlerts();
 
     // Reveal prefers the vaulted installer; with it deleted, the installed executable.
-    hub->handleProductAction ("zevra-daw", "reveal");
+    library->handleProductAction ("zevra-daw", "reveal");
     ASSERT_EQ (revealed.size(), 1);
-    EXPECT_EQ (revealed[0], hub->findInstance ("zevra-daw")->vaultedInstaller.getFullPathName());
+    EXPECT_EQ (revealed[0], library->findInstance ("zevra-daw")->vaultedInstaller.getFullPathName());
 }
 
 TEST_F (MainHubLibraryTest, ASecondQueuedDownloadKeepsTheReadoutWhenTheFirstCompletes)
@@ -169,16 +186,16 @@ TEST_F (MainHubLibraryTest, ASecondQueuedDownloadKeepsTheReadoutWhenTheFirstComp
     server.setRoute (packagePath(), slow);
     openHub ("/manifest-two.json");
 
-    hub->handleProductAction ("zevra-daw", "download");
-    hub->handleProductAction ("zevra-extras", "download");
+    library->handleProductAction ("zevra-daw", "download");
+    library->handleProductAction ("zevra-extras", "download");
     EXPECT_EQ (hub->getServices().getDownloadService().getQueueSize(), 2);
 
     ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted, 60000));
     EXPECT_EQ (stateOf ("zevra-extras"), State::Downloading);
-    EXPECT_GE (hub->getStatusBar().getDownloadProgress(), 0.0) << "one download is still queued or running";
+    EXPECT_GE (statusBar->getDownloadProgress(), 0.0) << "one download is still queued or running";
 
     ASSERT_TRUE (waitForState ("zevra-extras", State::Vaulted, 60000));
-    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), -1.0);
+    EXPECT_EQ (statusBar->getDownloadProgress(), -1.0);
 }
 
 TEST_F (MainHubLibraryTest, CancelShowsNoDialogAndRestoresThePreviousState)
@@ -190,13 +207,13 @@ TEST_F (MainHubLibraryTest, CancelShowsNoDialogAndRestoresThePreviousState)
     server.setRoute (packagePath(), slow);
     openHub();
 
-    hub->handleProductAction ("zevra-daw", "download");
+    library->handleProductAction ("zevra-daw", "download");
     ASSERT_EQ (stateOf ("zevra-daw"), State::Downloading);
 
-    hub->handleProductAction ("zevra-daw", "cancel");
+    library->handleProductAction ("zevra-daw", "cancel");
     ASSERT_TRUE (waitForState ("zevra-daw", State::NotInstalled, 10000));
-    EXPECT_TRUE (hub->getActiveDownloads().empty());
-    EXPECT_EQ (hub->getStatusBar().getDownloadProgress(), -1.0);
+    EXPECT_TRUE (library->getActiveDownloads().empty());
+    EXPECT_EQ (statusBar->getDownloadProgress(), -1.0);
     EXPECT_TRUE (noAlertFor (300));
 }
 
@@ -205,7 +222,7 @@ TEST_F (MainHubLibraryTest, AMissingPackageEndsInDownloadFailed)
     server.removeRoute (packagePath());
     openHub();
 
-    hub->handleProductAction ("zevra-daw", "download");
+    library->handleProductAction ("zevra-daw", "download");
     const auto [title, message] = waitForAlert (30000);
     EXPECT_EQ (title, "Download Failed");
     EXPECT_TRUE (message.startsWith ("ZEVRA DAW could not be downloaded.\n\n")) << message;
@@ -216,28 +233,28 @@ TEST_F (MainHubLibraryTest, AMissingPackageEndsInDownloadFailed)
 TEST_F (MainHubLibraryTest, InstallWithoutAVaultedInstallerSaysNotInVault)
 {
     openHub();
-    hub->handleProductAction ("zevra-daw", "download");
+    library->handleProductAction ("zevra-daw", "download");
     ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
 
     // Deleted outside the hub: the list still says Vaulted until the next rebuild.
     hub->getServices().getVaultService().getVaultedInstallerPath ("zevra-daw").deleteFile();
-    hub->handleProductAction ("zevra-daw", "install");
+    library->handleProductAction ("zevra-daw", "install");
 
     const auto [title, message] = waitForAlert();
     EXPECT_EQ (title, "Not in Vault");
     EXPECT_EQ (message, "There is no cached installer for ZEVRA DAW in the Vault. Download it once, and reinstalls will work offline forever after.");
-    EXPECT_TRUE (hub->getActiveInstalls().empty());
+    EXPECT_TRUE (library->getActiveInstalls().empty());
     EXPECT_NE (stateOf ("zevra-daw"), State::Installing);
 }
 
 TEST_F (MainHubLibraryTest, DeleteFromVaultAsksFirstAndCancelKeepsTheInstaller)
 {
     openHub();
-    hub->handleProductAction ("zevra-daw", "download");
+    library->handleProductAction ("zevra-daw", "download");
     ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
-    const auto installer = hub->findInstance ("zevra-daw")->vaultedInstaller;
+    const auto installer = library->findInstance ("zevra-daw")->vaultedInstaller;
 
-    hub->handleProductAction ("zevra-daw", "delete-vault");
+    library->handleProductAction ("zevra-daw", "delete-vault");
     auto [title, message] = waitForAlert();
     EXPECT_EQ (title, "Delete from Vault");
     EXPECT_EQ (message, "Remove the cached installer for ZEVRA DAW from the Vault?\n\nInstalled copies are not affected, but you "
@@ -250,7 +267,7 @@ TEST_F (MainHubLibraryTest, DeleteFromVaultAsksFirstAndCancelKeepsTheInstaller)
     EXPECT_TRUE (installer.existsAsFile());
     EXPECT_EQ (stateOf ("zevra-daw"), State::Vaulted);
 
-    hub->handleProductAction ("zevra-daw", "delete-vault");
+    library->handleProductAction ("zevra-daw", "delete-vault");
     waitForAlert();
     uiTest::openAlertWindows().getLast()->triggerButtonClick ("Delete");
     ASSERT_TRUE (waitForState ("zevra-daw", State::NotInstalled, 2000));
@@ -263,26 +280,26 @@ TEST_F (MainHubLibraryTest, DispatchOfTheRemainingActionsAndTheIdentityCase)
 
     // Letter case matters: nothing happens for "ZEVRA-DAW".
     for (const auto* action : { "download", "install", "reveal", "delete-vault", "open" })
-        hub->handleProductAction ("ZEVRA-DAW", action);
-    hub->handleProductAction ("zevra-daw", "no-such-action");
-    EXPECT_TRUE (hub->getActiveDownloads().empty());
+        library->handleProductAction ("ZEVRA-DAW", action);
+    library->handleProductAction ("zevra-daw", "no-such-action");
+    EXPECT_TRUE (library->getActiveDownloads().empty());
     EXPECT_TRUE (revealed.isEmpty() && opened.isEmpty());
     EXPECT_TRUE (noAlertFor (200));
 
     // Nothing vaulted or installed: reveal opens the Vault folder.
-    hub->handleProductAction ("zevra-daw", "reveal");
+    library->handleProductAction ("zevra-daw", "reveal");
     EXPECT_EQ (opened, juce::StringArray (hubSecurity::getHubDataFolder().getChildFile ("Vault").getFullPathName()));
-    hub->getStatusBar().onVaultClicked();
+    statusBar->onVaultClicked();
     EXPECT_EQ (opened.size(), 2);
 
-    hub->handleProductAction ("zevra-daw", "open");
+    library->handleProductAction ("zevra-daw", "open");
     const auto [title, message] = waitForAlert();
     EXPECT_EQ (title, "Open Failed");
     EXPECT_EQ (message, "No installed copy of ZEVRA DAW could be found. Use Install (or Reinstall from the Vault) first.");
     dismissAlerts();
 
     // "update" downloads like "download".
-    hub->handleProductAction ("zevra-daw", "update");
+    library->handleProductAction ("zevra-daw", "update");
     EXPECT_EQ (stateOf ("zevra-daw"), State::Downloading);
     ASSERT_TRUE (waitForState ("zevra-daw", State::Vaulted));
 }
@@ -303,7 +320,7 @@ TEST_F (MainHubLibraryTest, CompletionsWithNotesAndEmptyMessages)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message);
-        hub->handleDownloadComplete ("zevra-daw", c.success, c.message);
+        library->handleDownloadComplete ("zevra-daw", c.success, c.message);
 
         if (c.title == nullptr)
         {
@@ -316,15 +333,15 @@ TEST_F (MainHubLibraryTest, CompletionsWithNotesAndEmptyMessages)
         dismissAlerts();
     }
 
-    EXPECT_EQ (hub->getStatusBar().getStatusMessage(), "Download complete - cleanup attention required");
+    EXPECT_EQ (statusBar->getStatusMessage(), "Download complete - cleanup attention required");
 
-    hub->handleDownloadComplete ("gone-product", false, "Boom.");
+    library->handleDownloadComplete ("gone-product", false, "Boom.");
     EXPECT_EQ (waitForAlert().second, "gone-product could not be downloaded.\n\nBoom.\n\nAlready-vaulted installers are unaffected.");
     dismissAlerts();
 
-    hub->handleInstallComplete ("zevra-daw", true, "");
+    library->handleInstallComplete ("zevra-daw", true, "");
     EXPECT_TRUE (noAlertFor (100)) << "an install with an empty message shows nothing";
-    hub->handleInstallComplete ("zevra-daw", false, "Disk full.");
+    library->handleInstallComplete ("zevra-daw", false, "Disk full.");
     EXPECT_EQ (waitForAlert().second, "ZEVRA DAW could not be installed.\n\nDisk full.");
 }
 
@@ -338,8 +355,7 @@ TEST (MainHubRecovery, ARecoveryItemLeftOnDiskGivesTheNoticeAndTheStatusLine)
     orphan.replaceWithText ("{}");
 
     MainHubComponent hub;
-    ASSERT_TRUE (hub.getRecoveryNotice().active);
-    EXPECT_EQ (hub.getStatusBar().getStatusMessage(), "Recovery attention required");
+    EXPECT_EQ (uiTest::find<StatusBar> (hub, MainHubComponent::Ids::statusBar).getStatusMessage(), "Recovery attention required");
 
     ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([] { return ! uiTest::openAlertWindows().isEmpty(); }, 5000));
     auto* alert = uiTest::openAlertWindows().getLast();

@@ -6,6 +6,9 @@
 #include "widgets/HubLookAndFeel.h"
 #include "widgets/HubPictureService.h"
 
+#include <functional>
+#include <stdexcept>
+
 /** Helpers for the UI tests: the hub's look and feel as the process default, snapshots saved
     under the build folder for a reviewer, colour comparison with a small tolerance. */
 namespace uiTest
@@ -66,6 +69,31 @@ namespace uiTest
                 count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
 
         return count;
+    }
+
+    /** The descendant of `root`, at any depth, with that component ID and of that kind; a missing
+        one (or one of another kind) throws, which fails the test that asked, naming the ID. */
+    template <typename ComponentType = juce::Component>
+    ComponentType& find (juce::Component& root, const juce::String& id)
+    {
+        std::function<ComponentType* (juce::Component&)> search = [&] (juce::Component& parent) -> ComponentType*
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* found = dynamic_cast<ComponentType*> (child); found != nullptr && child->getComponentID() == id)
+                    return found;
+
+                if (auto* found = search (*child))
+                    return found;
+            }
+
+            return nullptr;
+        };
+
+        if (auto* found = search (root))
+            return *found;
+
+        throw std::logic_error (("no component \"" + id + "\" of the expected kind").toStdString());
     }
 
     /** A plain left-button event at a point of the component, for calling its mouse handlers. */

@@ -34,6 +34,17 @@ namespace uiTest
             hub.reset();
         }
 
+        // The window's parts, found by their component IDs.
+        using Ids = MainHubComponent::Ids;
+        LibraryPage& library()          { return find<LibraryPage> (*hub, LibraryPage::Ids::page); }
+        ProductGrid& productGrid()      { return find<ProductGrid> (*hub, LibraryPage::Ids::grid); }
+        DetailPane& detailPane()        { return find<DetailPane> (*hub, LibraryPage::Ids::detailPane); }
+        Sidebar& sidebar()              { return find<Sidebar> (*hub, Ids::sidebar); }
+        StatusBar& statusBar()          { return find<StatusBar> (*hub, Ids::statusBar); }
+        SettingsPage& settingsPage()    { return find<SettingsPage> (*hub, Ids::settingsPage); }
+        CommunityPage& communityPage()  { return find<CommunityPage> (*hub, Ids::communityPage); }
+        juce::Component& part (const char* id) { return find (*hub, id); }
+
         std::unique_ptr<MainHubComponent> hub;
         ScopedHubLookAndFeel lookAndFeel;
     };

@@ -43,7 +43,7 @@ namespace
 
         juce::Component& settingsChild (const char* id)
         {
-            auto* found = hub->getSettingsPage().findChildWithID (id);
+            auto* found = settingsPage().findChildWithID (id);
             EXPECT_NE (found, nullptr) << id;
             return *found;
         }
@@ -74,9 +74,9 @@ TEST_F (KeyboardFocus, SpaceAndReturnActivateTabsAndButtons)
     {
         SCOPED_TRACE (key.getTextDescription());
         hub->onSidebarNavigation (Page::Community);
-        hub->getSidebar().setCurrentTab (Page::Community);
+        sidebar().setCurrentTab (Page::Community);
 
-        focus (hub->getSidebar().getTabButton (Page::Settings));
+        focus (sidebar().getTabButton (Page::Settings));
         press (key);
         EXPECT_EQ (hub->getCurrentPage(), Page::Settings) << "a tab opens its page";
 
@@ -98,8 +98,8 @@ TEST_F (KeyboardFocus, SpaceAndReturnActivateTabsAndButtons)
         press (key);
 
         int vaultOpenings = 0;
-        hub->getStatusBar().onVaultClicked = [&] { ++vaultOpenings; };
-        focus (hub->getStatusBar().getVaultLinkButton());
+        statusBar().onVaultClicked = [&] { ++vaultOpenings; };
+        focus (statusBar().getVaultLinkButton());
         press (key);
         EXPECT_EQ (vaultOpenings, 1) << "the status bar's Vault link opens the Vault";
     }
@@ -109,23 +109,23 @@ TEST_F (KeyboardFocus, EveryKindOfFocusableControlShowsTheAccentRing)
 {
     using Page = MainHubComponent::Page;
     hub->onSidebarNavigation (Page::Settings);
-    hub->getSidebar().setCurrentTab (Page::Settings);
+    sidebar().setCurrentTab (Page::Settings);
     dynamic_cast<juce::Button&> (settingsChild (SettingsPage::Ids::advancedToggle)).triggerClick();
     settle();
 
     struct Case { const char* name; std::function<juce::Component&()> control; std::function<void()> before; };
     const Case cases[] = {
-        { "sidebar tab", [this]() -> juce::Component& { return hub->getSidebar().getTabButton (Page::About); }, [] {} },
+        { "sidebar tab", [this]() -> juce::Component& { return sidebar().getTabButton (Page::About); }, [] {} },
         { "text button", [this]() -> juce::Component& { return settingsChild (SettingsPage::Ids::openVault); }, [] {} },
         { "toggle", [this]() -> juce::Component& { return settingsChild (SettingsPage::Ids::skipIntegritySwitch); }, [] {} },
         { "check button", [this]() -> juce::Component& { return settingsChild (SettingsPage::Ids::checkForUpdates); }, [] {} },
-        { "product card", [this]() -> juce::Component& { return *hub->getProductGrid().getCard (0); },
+        { "product card", [this]() -> juce::Component& { return *productGrid().getCard (0); },
           [this] { hub->onSidebarNavigation (Page::Library); } },
-        { "card menu", [this]() -> juce::Component& { return hub->getProductGrid().getCard (0)->getOverflowButton(); }, [] {} },
-        { "detail close", [this]() -> juce::Component& { return hub->getDetailPane().getCloseButton(); },
-          [this] { hub->showDetail (hub->getProductInstances().front().product.id); } },
-        { "detail link", [this]() -> juce::Component& { return hub->getDetailPane().getRevealButton(); }, [] {} },
-        { "vault link", [this]() -> juce::Component& { return hub->getStatusBar().getVaultLinkButton(); }, [] {} },
+        { "card menu", [this]() -> juce::Component& { return productGrid().getCard (0)->getOverflowButton(); }, [] {} },
+        { "detail close", [this]() -> juce::Component& { return detailPane().getCloseButton(); },
+          [this] { library().showDetail (library().getProductInstances().front().product.id); } },
+        { "detail link", [this]() -> juce::Component& { return detailPane().getRevealButton(); }, [] {} },
+        { "vault link", [this]() -> juce::Component& { return statusBar().getVaultLinkButton(); }, [] {} },
     };
 
     for (const auto& c : cases)
@@ -136,7 +136,8 @@ TEST_F (KeyboardFocus, EveryKindOfFocusableControlShowsTheAccentRing)
         auto& control = c.control();
         ASSERT_TRUE (control.isShowing());
 
-        juce::Component::unfocusAllComponents();
+        // The focus goes elsewhere first: to the tab of the page shown, which is always on screen.
+        sidebar().getTabButton (hub->getCurrentPage()).grabKeyboardFocus();
         settle();
         const auto without = ringPixels (control);
 
@@ -151,7 +152,7 @@ TEST_F (KeyboardFocus, EveryKindOfFocusableControlShowsTheAccentRing)
 TEST_F (KeyboardFocus, NoRingStaysOnATabThatIsNotTheCurrentPage)
 {
     using Page = MainHubComponent::Page;
-    auto& settingsTab = hub->getSidebar().getTabButton (Page::Settings);
+    auto& settingsTab = sidebar().getTabButton (Page::Settings);
     focus (settingsTab);
 
     // The community page's library button changes the page without the sidebar.
@@ -161,10 +162,10 @@ TEST_F (KeyboardFocus, NoRingStaysOnATabThatIsNotTheCurrentPage)
     EXPECT_LT (ringPixels (settingsTab), 4);
 
     focus (settingsTab);
-    hub->getSidebar().setCurrentTab (Page::About);
+    sidebar().setCurrentTab (Page::About);
     settle();
     EXPECT_FALSE (settingsTab.hasKeyboardFocus (false)) << "the focus went to the tab of the page now shown";
-    EXPECT_TRUE (hub->getSidebar().getTabButton (Page::About).hasKeyboardFocus (false));
+    EXPECT_TRUE (sidebar().getTabButton (Page::About).hasKeyboardFocus (false));
 }
 
 TEST_F (KeyboardFocus, TabFollowsReadingOrderOnEveryPageAndInTheWizard)
@@ -246,27 +247,27 @@ TEST_F (KeyboardFocus, TabFollowsReadingOrderOnEveryPageAndInTheWizard)
               hub->onSidebarNavigation (Page::Settings);
               dynamic_cast<juce::Button&> (settingsChild (SettingsPage::Ids::advancedToggle)).triggerClick();
           },
-          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getSettingsViewport(), &hub->getStatusBar() }; },
-          [this] { return std::vector<juce::Component*> { &hub->getSettingsPage() }; } },
+          [this] { return std::vector<juce::Component*> { &sidebar(), &part (Ids::settingsViewport), &statusBar() }; },
+          [this] { return std::vector<juce::Component*> { &settingsPage() }; } },
         { "library with the detail pane open",
           [this, &installed, &products] {
               hub->onSidebarNavigation (Page::Library);
-              hub->getProductGrid().setProducts (products);
-              hub->showDetail (installed.product.id);
-              hub->getDetailPane().setProduct (installed);
+              productGrid().setProducts (products);
+              library().showDetail (installed.product.id);
+              detailPane().setProduct (installed);
               hub->resized();
           },
-          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getSearchBox(), &hub->getLibraryViewport(),
-                                                          &hub->getDetailPane(), &hub->getStatusBar() }; },
-          [this] { return std::vector<juce::Component*> { &hub->getLibraryContent(), &hub->getDetailPane() }; } },
+          [this] { return std::vector<juce::Component*> { &sidebar(), &part (Ids::searchBox), &part (LibraryPage::Ids::viewport),
+                                                          &detailPane(), &statusBar() }; },
+          [this] { return std::vector<juce::Component*> { &part (LibraryPage::Ids::content), &detailPane() }; } },
         { "about",
           [this] { hub->onSidebarNavigation (Page::About); },
-          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getAboutPage(), &hub->getStatusBar() }; },
-          [this] { return std::vector<juce::Component*> { &hub->getAboutPage() }; } },
+          [this] { return std::vector<juce::Component*> { &sidebar(), &part (Ids::aboutPage), &statusBar() }; },
+          [this] { return std::vector<juce::Component*> { &part (Ids::aboutPage) }; } },
         { "community",
           [this] { hub->onSidebarNavigation (Page::Community); },
-          [this] { return std::vector<juce::Component*> { &hub->getSidebar(), &hub->getCommunityPage(), &hub->getStatusBar() }; },
-          [this] { return std::vector<juce::Component*> { &hub->getCommunityPage() }; } },
+          [this] { return std::vector<juce::Component*> { &sidebar(), &communityPage(), &statusBar() }; },
+          [this] { return std::vector<juce::Component*> { &communityPage() }; } },
     };
 
     for (const auto& c : cases)
@@ -275,15 +276,15 @@ TEST_F (KeyboardFocus, TabFollowsReadingOrderOnEveryPageAndInTheWizard)
         c.open();
         settle();
         expectRegionOrder (c.regions(), c.name);
-        expectReadingOrder (hub->getSidebar(), juce::String (c.name) + ", sidebar");
+        expectReadingOrder (sidebar(), juce::String (c.name) + ", sidebar");
 
         for (auto* region : c.readRows())
             expectReadingOrder (*region, juce::String (c.name) + ", " + describe (*region), 2);
     }
 
     hub->onSidebarNavigation (Page::Community);
-    hub->getCommunityPage().openProfileWizard();
-    auto& wizard = hub->getCommunityPage().getWizard();
+    communityPage().openProfileWizard();
+    auto& wizard = communityPage().getWizard();
 
     for (int step = 0; step < CreatorProfileWizard::kNumSteps; ++step)
     {
@@ -297,8 +298,8 @@ TEST_F (KeyboardFocus, ReturnStartsANewLineOnTheLinksStepAndCtrlReturnContinues)
 {
     using Page = MainHubComponent::Page;
     hub->onSidebarNavigation (Page::Community);
-    hub->getCommunityPage().openProfileWizard();
-    auto& wizard = hub->getCommunityPage().getWizard();
+    communityPage().openProfileWizard();
+    auto& wizard = communityPage().getWizard();
 
     juce::TextEditor* links = nullptr;
 

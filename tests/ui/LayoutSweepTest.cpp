@@ -190,8 +190,8 @@ namespace
         void showLibrary (const std::vector<ProductInstance>& instances)
         {
             hub->onSidebarNavigation (MainHubComponent::Page::Library);
-            hub->getProductGrid().setProducts (instances);
-            hub->resized();
+            productGrid().setProducts (instances);
+            library().resized();
         }
 
     };
@@ -203,7 +203,7 @@ TEST_F (LayoutSweep, EveryPageAndLibraryState)
 
     hub->onSidebarNavigation (MainHubComponent::Page::Settings);
     sweep ("settings");
-    if (auto* toggle = dynamic_cast<juce::Button*> (hub->getSettingsPage().findChildWithID (SettingsPage::Ids::advancedToggle)))
+    if (auto* toggle = dynamic_cast<juce::Button*> (settingsPage().findChildWithID (SettingsPage::Ids::advancedToggle)))
         toggle->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     sweep ("settings-advanced");
@@ -231,16 +231,16 @@ TEST_F (LayoutSweep, EveryPageAndLibraryState)
     installed.installedVersion = "1.0.2";
     installed.product.releaseDate = "2025-01-15";
     showLibrary ({ installed, many[1] });
-    hub->showDetail ("zevra-daw");
-    hub->getDetailPane().setProduct (installed);
+    library().showDetail ("zevra-daw");
+    detailPane().setProduct (installed);
     hub->resized();
     sweep ("library-detail-installed");
-    EXPECT_TRUE (hub->getDetailPane().isVisible());
+    EXPECT_TRUE (detailPane().isVisible());
 }
 
 TEST_F (LayoutSweep, EveryWizardStep)
 {
-    auto& community = hub->getCommunityPage();
+    auto& community = communityPage();
     hub->onSidebarNavigation (MainHubComponent::Page::Community);
     community.openProfileWizard();
     auto& wizard = community.getWizard();
@@ -259,8 +259,8 @@ TEST_F (LayoutSweep, DialogsInTheHubsPaletteWithTheirIconWhole)
     // Three of the hub's own dialogs: a warning, a question and a notice.
     struct Case { const char* name; std::function<void()> open; juce::Colour icon; };
     const Case cases[] = {
-        { "not-in-vault", [this] { hub->handleProductAction ("zevra-daw", "install"); }, HubLookAndFeel::warning },
-        { "delete-from-vault", [this] { hub->confirmDeleteFromVault ("zevra-daw", "ZEVRA DAW"); }, HubLookAndFeel::accentCyan },
+        { "not-in-vault", [this] { library().handleProductAction ("zevra-daw", "install"); }, HubLookAndFeel::warning },
+        { "delete-from-vault", [this] { library().confirmDeleteFromVault ("zevra-daw", "ZEVRA DAW"); }, HubLookAndFeel::accentCyan },
         { "cache-cleared", [this] { hub->clearManifestCache(); }, HubLookAndFeel::accentCyan },
     };
 
@@ -299,7 +299,7 @@ TEST_F (LayoutSweep, ADialogClosesMenusAndTooltipsAndTheCardUnderItIsNotHovered)
     hub->onSidebarNavigation (MainHubComponent::Page::Library);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
-    auto& card = *hub->getProductGrid().getCard (0);
+    auto& card = *productGrid().getCard (0);
     auto* tooltip = [this]() -> juce::TooltipWindow*
     {
         for (auto* c : hub->getChildren())
@@ -349,7 +349,7 @@ TEST_F (LayoutSweep, ADialogClosesMenusAndTooltipsAndTheCardUnderItIsNotHovered)
     tooltip->displayTip (cardCentre, "More options");
     ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([&] { return tooltip->isVisible(); }, 5000));
 
-    hub->confirmDeleteFromVault ("zevra-daw", "ZEVRA DAW");
+    library().confirmDeleteFromVault ("zevra-daw", "ZEVRA DAW");
     ASSERT_TRUE (TestEnvironment::runMessageLoopUntil ([] { return ! uiTest::openAlertWindows().isEmpty(); }, 5000));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 

@@ -27,13 +27,13 @@ namespace
     struct HubOnSilentKeyring
     {
         MainHubComponent hub;
-        SettingsPage& page = hub.getSettingsPage();
+        SettingsPage& page = uiTest::find<SettingsPage> (hub, MainHubComponent::Ids::settingsPage);
 
         juce::String status()                  { return child<juce::Label> (page, Ids::status).getText(); }
         juce::TextEditor& keyEditor()          { return child<juce::TextEditor> (page, Ids::keyEditor); }
         juce::Button& button (const char* id)  { return child<juce::Button> (page, id); }
 
-        void goTo (Page tab)                   { click (hub.getSidebar().getTabButton (tab)); }
+        void goTo (Page tab)                   { click (uiTest::find<Sidebar> (hub, MainHubComponent::Ids::sidebar).getTabButton (tab)); }
 
         void expectBusy (bool busy, const juce::String& when)
         {

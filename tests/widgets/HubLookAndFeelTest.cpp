@@ -147,17 +147,14 @@ TEST (HubLookAndFeel, LabelOutlineRule)
     EXPECT_TRUE (near (outlined.getPixelAt (59, 19), HubLookAndFeel::warning));
     EXPECT_TRUE (near (outlined.getPixelAt (30, 10), HubLookAndFeel::bgPanel));
 
-    // A visible outline is drawn while the label is being edited too.
+    // A visible outline is drawn while the label is being edited too. The editor takes the
+    // keyboard, which only a component on screen can have.
+    ZEVRA_SKIP_WITHOUT_DESKTOP_WINDOWS();
     juce::Component parent;
     parent.setBounds (0, 0, 60, 20);
+    parent.addToDesktop (0);
+    parent.setVisible (true);
     parent.addAndMakeVisible (label);
-
-    // The editor takes the keyboard focus, which only a component on the screen may have.
-    if (TestEnvironment::whyNoDesktopWindows().isEmpty())
-    {
-        parent.setVisible (true);
-        parent.addToDesktop (0);
-    }
 
     label.setEditable (true);
     label.showEditor();

@@ -1,24 +1,25 @@
-// The product actions of MainHubComponent: downloads, installs, open, reveal and Vault deletion,
+// The product actions of the Library page: downloads, installs, open, reveal and Vault deletion,
 // with every dialog they end in.
 
-#include "app/MainHubComponent.h"
 #include "catalogue/ProductAction.h"
-#include "foundation/HubDataPaths.h"
 #include "foundation/HubSecurity.h"
 #include "platform/HubDesktop.h"
+#include "ui/LibraryPage.h"
+#include "ui/WarningNotice.h"
 
 namespace
 {
     const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+    void showWarning (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    }
 }
 
-void MainHubComponent::showWarning (const juce::String& title, const juce::String& message)
+void LibraryPage::handleProductAction (const juce::String& identity, const juce::String& action)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
-}
-
-void MainHubComponent::handleProductAction (const juce::String& identity, const juce::String& action)
-{
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto* found = findInstance (identity);
 
     if (found == nullptr)
@@ -28,53 +29,37 @@ void MainHubComponent::handleProductAction (const juce::String& identity, const 
     const auto instance = *found;
 
     if (action == ProductAction::download || action == ProductAction::update)
-    {
         startDownload (instance);
-    }
     else if (action == ProductAction::install || action == ProductAction::reinstall)
-    {
         startInstall (instance, action == ProductAction::reinstall);
-    }
     else if (action == ProductAction::open)
-    {
-        if (services.getInstallService().openInstalledProduct (identity))
-            return;
-
-        const auto installed = InstallService::findInstalledLocation (identity).existsAsFile();
-
-        if (installed && ! HubDesktop::canRunWindowsPrograms())
-            showWarning ("Open Failed", HubDesktop::getWindowsProgramsUnavailableMessage());
-        else
-            showWarning ("Open Failed", "No installed copy of " + instance.product.name
-                                            + " could be found. Use Install (or Reinstall from the Vault) first.");
-    }
+        openProduct (instance);
     else if (action == ProductAction::cancel)
-    {
-        services.getDownloadService().cancelDownload (identity);
-    }
+        downloadService.cancelDownload (identity);
     else if (action == ProductAction::reveal)
-    {
         revealProduct (instance);
-    }
     else if (action == ProductAction::deleteVault)
-    {
         confirmDeleteFromVault (identity, instance.product.name);
-    }
+}
+
+void LibraryPage::showInstanceChange (const ProductInstance& instance)
+{
+    productGrid->updateProduct (instance);
+
+    if (detailShown && detailPane->getProductId() == instance.product.id)
+        detailPane->setProduct (instance);
 }
 
 //==============================================================================
-void MainHubComponent::startDownload (const ProductInstance& instance)
+void LibraryPage::startDownload (const ProductInstance& instance)
 {
-    const auto identity = instance.product.id;
+    activeDownloads[instance.product.id] = 0.0;
+    libraryChanged();
+    statusBar.setDownloadProgress (0.0, instance.product.name);
 
-    activeDownloads[identity] = 0.0;
-    rebuildProductInstances();
-    refreshLibraryUI();
-    statusBar->setDownloadProgress (0.0, instance.product.name);
+    juce::Component::SafePointer<LibraryPage> safeThis (this);
 
-    juce::Component::SafePointer<MainHubComponent> safeThis (this);
-
-    services.getDownloadService().downloadProduct (instance.product,
+    downloadService.downloadProduct (instance.product,
         [safeThis] (const juce::String& id, double fraction)
         {
             if (safeThis != nullptr)
@@ -87,8 +72,9 @@ void MainHubComponent::startDownload (const ProductInstance& instance)
         });
 }
 
-void MainHubComponent::handleDownloadReconnecting (const juce::String& identity)
+void LibraryPage::handleDownloadReconnecting (const juce::String& identity)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     reconnectingDownloads.insert (identity);
 
     for (auto& instance : productInstances)
@@ -97,18 +83,15 @@ void MainHubComponent::handleDownloadReconnecting (const juce::String& identity)
             continue;
 
         instance.reconnecting = true;
-        productGrid->updateProduct (instance);
-        statusBar->setDownloadReconnecting();
-
-        if (detailShown && detailPane->getProductId() == identity)
-            detailPane->setProduct (instance);
-
+        statusBar.setDownloadReconnecting();
+        showInstanceChange (instance);
         return;
     }
 }
 
-void MainHubComponent::handleDownloadProgress (const juce::String& identity, double fraction)
+void LibraryPage::handleDownloadProgress (const juce::String& identity, double fraction)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     activeDownloads[identity] = fraction;
     reconnectingDownloads.erase (identity);
 
@@ -120,45 +103,31 @@ void MainHubComponent::handleDownloadProgress (const juce::String& identity, dou
         instance.state = ProductInstance::State::Downloading;
         instance.downloadProgress = fraction;
         instance.reconnecting = false;
-        productGrid->updateProduct (instance);
-        statusBar->setDownloadProgress (fraction, instance.product.name);
-
-        if (detailShown && detailPane->getProductId() == identity)
-            detailPane->setProduct (instance);
-
+        statusBar.setDownloadProgress (fraction, instance.product.name);
+        showInstanceChange (instance);
         return;
     }
 }
 
-void MainHubComponent::handleDownloadComplete (const juce::String& identity, bool success, const juce::String& message)
+void LibraryPage::handleDownloadComplete (const juce::String& identity, bool success, const juce::String& message)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     activeDownloads.erase (identity);
     reconnectingDownloads.erase (identity);
 
-    if (services.getDownloadService().getQueueSize() <= 0)
-        statusBar->clearDownloadProgress();
+    if (downloadService.getQueueSize() <= 0)
+        statusBar.clearDownloadProgress();
 
-    rebuildProductInstances();
-    refreshLibraryUI();
+    libraryChanged();
 
     const auto* instance = findInstance (identity);
     const auto name = instance != nullptr ? instance->product.name : identity;
-    const auto trimmed = message.trim();
 
     if (success)
     {
-        if (trimmed.isEmpty())
-            return;
+        if (message.trim().isNotEmpty())
+            warnOfCleanup (name, message.trim());
 
-        WarningNotice notice;
-        notice.active = true;
-        notice.statusMessage = "Download complete - cleanup attention required";
-        notice.title = "Download Completed with a Cleanup Warning";
-        notice.message = name + " downloaded and passed verification, but ZEVRA Hub retained a recovery artifact "
-                                "that needs attention.\n\n" + trimmed;
-
-        statusBar->setStatusMessage (notice.statusMessage);
-        showWarning (notice.title, notice.message);
         return;
     }
 
@@ -169,11 +138,25 @@ void MainHubComponent::handleDownloadComplete (const juce::String& identity, boo
                                         + "\n\nAlready-vaulted installers are unaffected.");
 }
 
+/** A download that succeeded but left a recovery artifact behind: a status line and a warning. */
+void LibraryPage::warnOfCleanup (const juce::String& name, const juce::String& note)
+{
+    hub::WarningNotice notice;
+    notice.active = true;
+    notice.statusMessage = "Download complete - cleanup attention required";
+    notice.title = "Download Completed with a Cleanup Warning";
+    notice.message = name + " downloaded and passed verification, but ZEVRA Hub retained a recovery artifact "
+                            "that needs attention.\n\n" + note;
+
+    statusBar.setStatusMessage (notice.statusMessage);
+    showWarning (notice.title, notice.message);
+}
+
 //==============================================================================
-void MainHubComponent::startInstall (const ProductInstance& instance, bool reinstall)
+void LibraryPage::startInstall (const ProductInstance& instance, bool reinstall)
 {
     const auto identity = instance.product.id;
-    const auto installer = services.getVaultService().getVaultedInstallerPath (identity);
+    const auto installer = vaultService.getVaultedInstallerPath (identity);
 
     if (! installer.existsAsFile())
     {
@@ -183,11 +166,10 @@ void MainHubComponent::startInstall (const ProductInstance& instance, bool reins
     }
 
     activeInstalls.insert (identity);
-    rebuildProductInstances();
-    refreshLibraryUI();
-    statusBar->setStatusMessage ("Installing " + instance.product.name + ellipsis);
+    libraryChanged();
+    statusBar.setStatusMessage ("Installing " + instance.product.name + ellipsis);
 
-    juce::Component::SafePointer<MainHubComponent> safeThis (this);
+    juce::Component::SafePointer<LibraryPage> safeThis (this);
     auto completion = [safeThis, identity] (bool success, const juce::String& message)
     {
         if (safeThis != nullptr)
@@ -195,17 +177,17 @@ void MainHubComponent::startInstall (const ProductInstance& instance, bool reins
     };
 
     if (reinstall)
-        services.getInstallService().reinstallProduct (identity, installer, completion);
+        installService.reinstallProduct (identity, installer, completion);
     else
-        services.getInstallService().installProduct (identity, installer, completion);
+        installService.installProduct (identity, installer, completion);
 }
 
-void MainHubComponent::handleInstallComplete (const juce::String& identity, bool success, const juce::String& message)
+void LibraryPage::handleInstallComplete (const juce::String& identity, bool success, const juce::String& message)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     activeInstalls.erase (identity);
-    statusBar->clearStatusMessage();
-    rebuildProductInstances();
-    refreshLibraryUI();
+    statusBar.clearStatusMessage();
+    libraryChanged();
 
     const auto* instance = findInstance (identity);
     const auto name = instance != nullptr ? instance->product.name : identity;
@@ -221,26 +203,45 @@ void MainHubComponent::handleInstallComplete (const juce::String& identity, bool
 }
 
 //==============================================================================
-void MainHubComponent::confirmDeleteFromVault (const juce::String& identity, const juce::String& displayName)
+void LibraryPage::openProduct (const ProductInstance& instance)
 {
-    juce::Component::SafePointer<MainHubComponent> safeThis (this);
+    const auto& identity = instance.product.id;
+
+    if (installService.openInstalledProduct (identity))
+        return;
+
+    const auto installed = InstallService::findInstalledLocation (identity).existsAsFile();
+
+    if (installed && ! HubDesktop::canRunWindowsPrograms())
+        showWarning ("Open Failed", HubDesktop::getWindowsProgramsUnavailableMessage());
+    else
+        showWarning ("Open Failed", "No installed copy of " + instance.product.name
+                                        + " could be found. Use Install (or Reinstall from the Vault) first.");
+}
+
+void LibraryPage::confirmDeleteFromVault (const juce::String& identity, const juce::String& displayName)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::Component::SafePointer<LibraryPage> safeThis (this);
+
+    // The question is centred on the window's content, not on the page beside the sidebar.
+    auto* centreOn = getParentComponent() != nullptr ? getParentComponent() : this;
 
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Delete from Vault",
         "Remove the cached installer for " + displayName + " from the Vault?\n\n"
         "Installed copies are not affected, but you will need to download the installer again before you can reinstall offline.",
-        "Delete", "Cancel", this,
+        "Delete", "Cancel", centreOn,
         juce::ModalCallbackFunction::create ([safeThis, identity] (int result)
         {
             if (result != 1 || safeThis == nullptr)
                 return;
 
-            safeThis->services.getVaultService().deleteFromVault (identity);
-            safeThis->rebuildProductInstances();
-            safeThis->refreshLibraryUI();
+            safeThis->vaultService.deleteFromVault (identity);
+            safeThis->libraryChanged();
         }));
 }
 
-void MainHubComponent::revealProduct (const ProductInstance& instance)
+void LibraryPage::revealProduct (const ProductInstance& instance)
 {
     if (instance.vaultedInstaller.existsAsFile())
     {
@@ -256,7 +257,8 @@ void MainHubComponent::revealProduct (const ProductInstance& instance)
         openVaultInFileBrowser();
 }
 
-void MainHubComponent::openVaultInFileBrowser()
+void LibraryPage::openVaultInFileBrowser()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     openInFileBrowser (hubSecurity::getVaultRoot());
 }
