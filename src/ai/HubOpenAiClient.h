@@ -110,7 +110,24 @@ public:
 
 private:
     void dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKeyBytes, Callback callback);
+    /** What came back from one transfer. */
+    struct Exchange
+    {
+        bool obtained = false;          // a response (of any status) arrived
+        bool tooLarge = false;          // the body passed maxResponseBytes and was cut off
+        int status = 0;
+        juce::String upstreamRequestId;
+        juce::MemoryBlock body;
+    };
+
     Result performRequest (const juce::String& prompt, int maxOutputTokens, const juce::MemoryBlock* keyOverride);
+
+    /** The key's bytes (the override or the stored key): none, or why there is no usable key
+        (missingKey, invalidKey), with `keyBytes` then wiped. */
+    ErrorClass fetchKey (const juce::MemoryBlock* keyOverride, juce::MemoryBlock& keyBytes);
+
+    /** Registers the stream for cancel(), connects, reads the response and unregisters it. */
+    Exchange runExchange (juce::WebInputStream& stream);
     void cancelActiveStream();
 
     HubCredentialStore& credentialStore;
