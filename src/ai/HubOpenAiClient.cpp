@@ -149,18 +149,6 @@ HubOpenAiClient::HubOpenAiClient (HubCredentialStore& store)
         setEndpoint (juce::String::fromUTF8 (overrideUrl));
 }
 
-HubOpenAiClient::~HubOpenAiClient()
-{
-    // In this order: no request may start or stay registered from here on (a test job that
-    // clears the cancel flag for its own request still sees `closing`); the request in flight is
-    // cancelled; then the test jobs, which can only be finishing a cancelled request, are joined
-    // (stopAll first marks the client gone for their pending results).
-    closing = true;
-    cancelFlag = true;
-    cancelActiveStream();
-    testWorkers.stopAll();
-}
-
 juce::String HubOpenAiClient::getDefaultEndpoint()
 {
     return kDefaultEndpoint;
@@ -358,9 +346,10 @@ HubOpenAiClient::Exchange HubOpenAiClient::runExchange (juce::WebInputStream& st
         const juce::ScopedLock sl (streamLock);
         activeStream = &stream;
 
-        // Checked under the stream lock that the destructor's cancel takes too: a request either
-        // is registered before that cancel (and is cancelled by it) or sees `closing` here.
-        if (cancelFlag || closing || currentThreadShouldExit())
+        // Checked under the stream lock that every cancel takes too: a request is either
+        // registered before a cancel (and cut short by it) or sees the cancel here. A key-test
+        // job being stopped has been asked to exit before its stop hook cancels.
+        if (cancelFlag || currentThreadShouldExit())
             stream.cancel();
     }
 
@@ -450,6 +439,8 @@ void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKey
 
     const auto launched = testWorkers.launch ([job]
     {
+        // Stopping the workers (the client going) cuts the request short like a cancel.
+        const HubWorkerThreads::ScopedStopHook cancelOnStop ([client = job->client] { client->cancel(); });
         Result result;
 
         // A client being destroyed has asked this thread to exit before it waits for it.
