@@ -398,11 +398,15 @@ HubOpenAiClient::Result HubOpenAiClient::interpretResponse (int httpStatus, cons
 //==============================================================================
 void HubOpenAiClient::testStoredKeyAsync (Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     dispatchTestAsync ({}, false, std::move (callback));
 }
 
 void HubOpenAiClient::testEnteredKeyAsync (juce::String key, Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     juce::MemoryBlock keyBytes;
     const auto numBytes = key.getNumBytesAsUTF8();
 

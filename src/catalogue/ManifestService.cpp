@@ -103,6 +103,8 @@ ManifestService::~ManifestService()
 
 void ManifestService::refreshManifestAsync (RefreshCallback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto address = settings.getManifestUrl();
 
     auto deliver = [this, alive = workers.getAliveFlag(), callback] (std::vector<Product> products, bool succeeded)
@@ -150,8 +152,17 @@ void ManifestService::refreshManifestAsync (RefreshCallback callback)
         deliver (loadManifestWithPrecedence(), false);
 }
 
+std::vector<Product> ManifestService::getCurrentProducts() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    return currentProducts;
+}
+
 void ManifestService::clearCachedManifest()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto cache = getCacheFile();
 
     if (cache.existsAsFile())

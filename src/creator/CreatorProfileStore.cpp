@@ -10,6 +10,8 @@
 #include "foundation/HubSecurity.h"
 #include "foundation/HubSettings.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
     const juce::String kInvalidProfile     { "invalid_creator_profile" };
@@ -137,6 +139,8 @@ juce::File CreatorProfileStore::getDefaultProfileFile()
 
 CreatorProfile CreatorProfileStore::load() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     recoveryError.clear();
 
     if (! profileFile.existsAsFile())
@@ -163,6 +167,8 @@ CreatorProfile CreatorProfileStore::load() const
 
 bool CreatorProfileStore::saveDraft (CreatorProfile profile, juce::String& error)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto result = save (std::move (profile));
     error = result.getErrorMessage();
     return result.wasOk();
@@ -198,6 +204,8 @@ juce::Result CreatorProfileStore::save (CreatorProfile profile)
 
 bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::String& error) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto result = copyStoredFileTo (destination);
     error = result.getErrorMessage();
     return result.wasOk();
@@ -244,6 +252,8 @@ juce::Result CreatorProfileStore::copyStoredFileTo (const juce::File& destinatio
 
 bool CreatorProfileStore::deleteDraft (juce::String& error)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     error.clear();
 
     if (profileFile.existsAsFile() && ! profileFile.deleteFile())
@@ -258,6 +268,8 @@ bool CreatorProfileStore::deleteDraft (juce::String& error)
 
 juce::var CreatorProfileStore::makeStatusPayload() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto profile = load();
 
     auto* payload = new juce::DynamicObject();
