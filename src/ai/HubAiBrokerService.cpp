@@ -73,6 +73,8 @@ juce::File HubAiBrokerService::getDescriptorFile()
 
 bool HubAiBrokerService::start (juce::String& error)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (isThreadRunning())
         return true;
 
@@ -100,6 +102,8 @@ bool HubAiBrokerService::start (juce::String& error)
 
 void HubAiBrokerService::stop()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     ready = false;
     removeDescriptor();
     signalThreadShouldExit();

@@ -24,29 +24,20 @@ HubBrokerClient::HubBrokerClient (const juce::File& file)
 {
 }
 
-bool HubBrokerClient::readDescriptor (const juce::File& file, Descriptor& descriptor, juce::String& error)
+juce::Result HubBrokerClient::readDescriptor (const juce::File& file, Descriptor& descriptor)
 {
     descriptor = {};
 
     if (! file.existsAsFile())
-    {
-        error = "The ZEVRA Hub broker is not running (no " + file.getFileName() + ").";
-        return false;
-    }
+        return juce::Result::fail ("The ZEVRA Hub broker is not running (no " + file.getFileName() + ").");
 
     if (file.getSize() <= 0 || file.getSize() > 65536)
-    {
-        error = "The broker descriptor has an unexpected size.";
-        return false;
-    }
+        return juce::Result::fail ("The broker descriptor has an unexpected size.");
 
     const auto json = HubJsonReader::parseFile (file);
 
     if (! HubJsonReader::isObject (json))
-    {
-        error = "The broker descriptor is not a JSON object.";
-        return false;
-    }
+        return juce::Result::fail ("The broker descriptor is not a JSON object.");
 
     const auto version = json.getProperty ("version", 0);
     descriptor.version = (version.isInt() || version.isInt64()) && (juce::int64) version == HubBrokerProtocol::protocolVersion
@@ -66,21 +57,14 @@ bool HubBrokerClient::readDescriptor (const juce::File& file, Descriptor& descri
         || ! descriptor.pipeName.startsWith (prefix)
         || ! isLowerHex (descriptor.pipeName.substring (prefix.length()), 32)
         || ! isLowerHex (descriptor.token, HubBrokerProtocol::tokenLength))
-    {
-        error = "The broker descriptor does not describe a protocol-2 broker.";
-        return false;
-    }
+        return juce::Result::fail ("The broker descriptor does not describe a protocol-2 broker.");
 
     descriptor.endpoint = HubBrokerPipe::getEndpoint (json, descriptor.pipeName);
 
     if (descriptor.endpoint.isEmpty() || descriptor.pid <= 0)
-    {
-        error = "The broker descriptor does not say where the broker listens.";
-        return false;
-    }
+        return juce::Result::fail ("The broker descriptor does not say where the broker listens.");
 
-    error.clear();
-    return true;
+    return juce::Result::ok();
 }
 
 juce::MemoryBlock HubBrokerClient::makeRequestBody (const juce::String& token, const juce::String& op,
@@ -107,10 +91,18 @@ HubBrokerClient::Reply HubBrokerClient::send (const juce::String& op, const juce
     const auto end = now() + (juce::uint32) retryWindowMs;
 
     // The token is the same for the broker's whole run, but the broker may not be up yet.
-    while (! readDescriptor (descriptorFile, descriptor, reply.failure))
+    for (;;)
     {
+        const auto read = readDescriptor (descriptorFile, descriptor);
+
+        if (read.wasOk())
+            break;
+
         if (now() >= end)
+        {
+            reply.failure = read.getErrorMessage();
             return reply;
+        }
 
         juce::Thread::sleep (100);
     }
@@ -148,8 +140,11 @@ HubBrokerClient::Attempt HubBrokerClient::attempt (const juce::MemoryBlock& body
 {
     Descriptor descriptor;
 
-    if (! readDescriptor (descriptorFile, descriptor, reply.failure))
+    if (const auto read = readDescriptor (descriptorFile, descriptor); read.failed())
+    {
+        reply.failure = read.getErrorMessage();
         return Attempt::retry;
+    }
 
     juce::MemoryBlock frame;
     juce::String errorCode;

@@ -35,7 +35,7 @@ public:
     explicit HubBrokerClient (const juce::File& descriptorFile);
 
     /** Reads and checks a descriptor (members, pipe-name and token grammar). */
-    static bool readDescriptor (const juce::File& file, Descriptor& descriptor, juce::String& error);
+    static juce::Result readDescriptor (const juce::File& file, Descriptor& descriptor);
 
     /** Sends {version, token, op, requestId, input} with the descriptor's token. An empty
         requestId gets a random one; an empty input is left out. */

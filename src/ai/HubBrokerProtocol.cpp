@@ -98,16 +98,13 @@ bool constantTimeEquals (const juce::String& a, const juce::String& b)
     return accumulator == 0;
 }
 
-bool parseRequest (const juce::MemoryBlock& body, const juce::String& expectedToken,
-                   Request& request, juce::String& errorCode)
+/** The checks of a request body in their order; the first that fails names the error code. */
+static juce::Result readRequest (const juce::MemoryBlock& body, const juce::String& expectedToken, Request& request)
 {
     request = {};
 
     if (body.getSize() == 0 || body.getSize() > maxFrameBytes)
-    {
-        errorCode = "message_size";
-        return false;
-    }
+        return juce::Result::fail ("message_size");
 
     // Frames carry UTF-8 text: other bytes, and text the parser could not survive, are no JSON
     // this broker reads.
@@ -115,40 +112,25 @@ bool parseRequest (const juce::MemoryBlock& body, const juce::String& expectedTo
 
     // JUCE reports arrays as objects too.
     if (! HubJsonReader::isObject (parsed))
-    {
-        errorCode = "invalid_json";
-        return false;
-    }
+        return juce::Result::fail ("invalid_json");
 
     if (! convertsToProtocolVersion (parsed.getProperty ("version", juce::var())))
-    {
-        errorCode = "protocol_version";
-        return false;
-    }
+        return juce::Result::fail ("protocol_version");
 
     const auto token = parsed.getProperty ("token", juce::var()).toString();
 
     if (expectedToken.length() != tokenLength || token.length() != tokenLength
         || ! constantTimeEquals (token, expectedToken))
-    {
-        errorCode = "unauthorized";
-        return false;
-    }
+        return juce::Result::fail ("unauthorized");
 
     request.op = parsed.getProperty ("op", juce::var()).toString();
     request.requestId = parsed.getProperty ("requestId", juce::var()).toString();
 
     if (! isSupportedOperation (request.op))
-    {
-        errorCode = "unsupported_operation";
-        return false;
-    }
+        return juce::Result::fail ("unsupported_operation");
 
     if (! isValidRequestId (request.requestId))
-    {
-        errorCode = "invalid_request_id";
-        return false;
-    }
+        return juce::Result::fail ("invalid_request_id");
 
     if (needsInput (request.op))
     {
@@ -156,14 +138,18 @@ bool parseRequest (const juce::MemoryBlock& body, const juce::String& expectedTo
         const auto inputBytes = request.input.getNumBytesAsUTF8();
 
         if (inputBytes == 0 || inputBytes > maxInputBytes)
-        {
-            errorCode = "input_size";
-            return false;
-        }
+            return juce::Result::fail ("input_size");
     }
 
-    errorCode.clear();
-    return true;
+    return juce::Result::ok();
+}
+
+bool parseRequest (const juce::MemoryBlock& body, const juce::String& expectedToken,
+                   Request& request, juce::String& errorCode)
+{
+    const auto result = readRequest (body, expectedToken, request);
+    errorCode = result.getErrorMessage();
+    return result.wasOk();
 }
 
 juce::MemoryBlock makeSuccessResponse (const juce::String& requestId, const juce::var& payload)

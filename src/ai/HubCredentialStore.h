@@ -79,6 +79,15 @@ public:
         int previous;
         JUCE_DECLARE_NON_COPYABLE (ScopedTimeLimit)
     };
+
+protected:
+    /** The platform stores do their work as juce::Result; the operations above hand it on as a
+        bool and the sentence (empty on success). */
+    static bool answer (const juce::Result& result, juce::String& error)
+    {
+        error = result.getErrorMessage();
+        return result.wasOk();
+    }
 };
 
 #if JUCE_WINDOWS

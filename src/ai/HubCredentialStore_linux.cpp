@@ -112,18 +112,17 @@ namespace
         return kFailedMessage;
     }
 
-    /** Makes one libsecret call within the time limit. True when the keyring answered without an
-        error; otherwise `error` holds the sentence for the user and the log the keyring's words. */
-    bool callKeyring (const char* operation, const std::shared_ptr<SecretCall>& call,
-                      std::function<void (SecretCall&)> body, juce::String& error)
+    /** Makes one libsecret call within the time limit. Ok when the keyring answered without an
+        error; otherwise the sentence for the user, and the log has the keyring's words. */
+    juce::Result callKeyring (const char* operation, const std::shared_ptr<SecretCall>& call,
+                              std::function<void (SecretCall&)> body)
     {
         const juce::String name (operation);
 
         if (! HubPlatform::sessionBusIsNamed())
         {
             logLine (name + ": this session names no D-Bus session bus; no keyring is used");
-            error = kNoKeyringMessage;
-            return false;
+            return juce::Result::fail (kNoKeyringMessage);
         }
 
         const auto limitMs = HubCredentialStore::getCallTimeLimitMs();
@@ -149,29 +148,25 @@ namespace
 
             case HubBoundedCall::Outcome::timedOut:
                 logLine (name + ": no answer within " + juce::String (limitMs) + " ms; cancelled");
-                error = HubCredentialStore::vaultSilentMessage;
-                return false;
+                return juce::Result::fail (HubCredentialStore::vaultSilentMessage);
 
             case HubBoundedCall::Outcome::stopped:
                 logLine (name + ": cancelled while waiting for the keyring; the caller is stopping");
-                error = HubCredentialStore::vaultSilentMessage;
-                return false;
+                return juce::Result::fail (HubCredentialStore::vaultSilentMessage);
 
             case HubBoundedCall::Outcome::notStarted:
                 logLine (name + ": no thread could be started");
-                error = HubCredentialStore::noThreadMessage;
-                return false;
+                return juce::Result::fail (HubCredentialStore::noThreadMessage);
         }
 
         if (call->error == nullptr)
-            return true;
+            return juce::Result::ok();
 
         const auto& e = *call->error;
         logLine (name + " failed: " + juce::String::fromUTF8 (g_quark_to_string (e.domain)) + " "
                  + juce::String (e.code) + ": "
                  + (e.message != nullptr ? juce::String::fromUTF8 (e.message) : juce::String ("no message")));
-        error = plainSentence (e, call->busReached);
-        return false;
+        return juce::Result::fail (plainSentence (e, call->busReached));
     }
 
     void lookUp (SecretCall& c)
@@ -193,6 +188,38 @@ namespace
 
         bool storeOpenAiKey (const juce::String& key, juce::String& error) override
         {
+            return answer (store (key), error);
+        }
+
+        bool loadOpenAiKey (juce::MemoryBlock& keyBytes, juce::String& error) override
+        {
+            return answer (load (keyBytes), error);
+        }
+
+        bool deleteOpenAiKey (juce::String& error) override
+        {
+            return answer (remove(), error);
+        }
+
+        bool findOpenAiKey (bool& found, juce::String& error) override
+        {
+            return answer (find (found), error);
+        }
+
+        bool hasOpenAiKey() override
+        {
+            bool found = false;
+            return find (found).wasOk() && found;
+        }
+
+        juce::String backendName() const override
+        {
+            return "Secret Service";
+        }
+
+    private:
+        juce::Result store (const juce::String& key)
+        {
             juce::MemoryBlock staging;
             const auto numBytes = key.getNumBytesAsUTF8();
 
@@ -202,8 +229,7 @@ namespace
             if (staging.getSize() < 1 || staging.getSize() > maxKeyBytes || ! isValidOpenAiKey (key))
             {
                 HubPlatform::secureZero (staging.getData(), staging.getSize());
-                error = unsupportedKeyMessage;
-                return false;
+                return juce::Result::fail (unsupportedKeyMessage);
             }
 
             // libsecret copies the bytes into its own secure memory.
@@ -220,91 +246,65 @@ namespace
                                                               "target", kTargetName,
                                                               "user", kUserName,
                                                               nullptr);
-            }, error);
+            });
 
-            if (! answered)
-                return false;
+            if (answered.failed())
+                return answered;
 
             if (! call->answer)
             {
                 logLine ("store: refused without a reason");
-                error = kFailedMessage;
-                return false;
+                return juce::Result::fail (kFailedMessage);
             }
 
-            error.clear();
-            return true;
+            return juce::Result::ok();
         }
 
-        bool loadOpenAiKey (juce::MemoryBlock& keyBytes, juce::String& error) override
+        juce::Result load (juce::MemoryBlock& keyBytes)
         {
             HubPlatform::secureZero (keyBytes.getData(), keyBytes.getSize());
             keyBytes.reset();
 
             auto call = std::make_shared<SecretCall>();
 
-            if (! callKeyring ("load", call, lookUp, error))
-                return false;
+            if (const auto answered = callKeyring ("load", call, lookUp); answered.failed())
+                return answered;
 
             if (call->value == nullptr)
-            {
-                error = noKeyMessage;
-                return false;
-            }
+                return juce::Result::fail (noKeyMessage);
 
             gsize length = 0;
             const auto* bytes = secret_value_get (call->value, &length);
 
             if (bytes == nullptr || length == 0 || length > maxKeyBytes)
-            {
-                error = invalidStoredKeyMessage;
-                return false;
-            }
+                return juce::Result::fail (invalidStoredKeyMessage);
 
             keyBytes.append (bytes, length);
-            error.clear();
-            return true;
+            return juce::Result::ok();
         }
 
-        bool deleteOpenAiKey (juce::String& error) override
+        juce::Result remove()
         {
             // FALSE without an error means nothing was stored, which is what was asked for.
-            if (! callKeyring ("delete", std::make_shared<SecretCall>(), [] (SecretCall& c)
-                 {
-                     secret_password_clear_sync (getSchema(), c.cancellable, &c.error,
-                                                 "target", kTargetName,
-                                                 "user", kUserName,
-                                                 nullptr);
-                 }, error))
-                return false;
-
-            error.clear();
-            return true;
+            return callKeyring ("delete", std::make_shared<SecretCall>(), [] (SecretCall& c)
+            {
+                secret_password_clear_sync (getSchema(), c.cancellable, &c.error,
+                                            "target", kTargetName,
+                                            "user", kUserName,
+                                            nullptr);
+            });
         }
 
-        bool findOpenAiKey (bool& found, juce::String& error) override
+        juce::Result find (bool& found)
         {
             found = false;
             auto call = std::make_shared<SecretCall>();
 
-            if (! callKeyring ("look-up", call, lookUp, error))
-                return false;
+            if (const auto answered = callKeyring ("look-up", call, lookUp); answered.failed())
+                return answered;
 
             found = call->value != nullptr;
-            error.clear();
-            return true;
-        }
-
-        bool hasOpenAiKey() override
-        {
-            bool found = false;
-            juce::String ignored;
-            return findOpenAiKey (found, ignored) && found;
-        }
-
-        juce::String backendName() const override
-        {
-            return "Secret Service";
+            return juce::Result::ok();
         }
     };
 }

@@ -52,10 +52,10 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (CredentialCall)
     };
 
-    /** Makes one call within the time limit. True when Credential Manager answered (the call's
-        own result is then in `call`); otherwise `error` holds the sentence for the user. */
-    bool callCredentialManager (const char* operation, const std::shared_ptr<CredentialCall>& call,
-                                std::function<void (CredentialCall&)> body, juce::String& error)
+    /** Makes one call within the time limit. Ok when Credential Manager answered (the call's
+        own result is then in `call`); otherwise the sentence for the user. */
+    juce::Result callCredentialManager (const char* operation, const std::shared_ptr<CredentialCall>& call,
+                                        std::function<void (CredentialCall&)> body)
     {
         const juce::String name (operation);
         const auto limitMs = HubCredentialStore::getCallTimeLimitMs();
@@ -66,31 +66,30 @@ namespace
         switch (outcome)
         {
             case HubBoundedCall::Outcome::finished:
-                return true;
+                return juce::Result::ok();
 
             case HubBoundedCall::Outcome::timedOut:
                 juce::Logger::writeToLog ("[HUB.KEYRING] " + name + ": no answer within " + juce::String (limitMs) + " ms");
-                error = HubCredentialStore::vaultSilentMessage;
-                return false;
+                return juce::Result::fail (HubCredentialStore::vaultSilentMessage);
 
             case HubBoundedCall::Outcome::stopped:
                 juce::Logger::writeToLog ("[HUB.KEYRING] " + name + ": given up while waiting; the caller is stopping");
-                error = HubCredentialStore::vaultSilentMessage;
-                return false;
+                return juce::Result::fail (HubCredentialStore::vaultSilentMessage);
 
             case HubBoundedCall::Outcome::notStarted:
                 break;
         }
 
         juce::Logger::writeToLog ("[HUB.KEYRING] " + name + ": no thread could be started");
-        error = HubCredentialStore::noThreadMessage;
-        return false;
+        return juce::Result::fail (HubCredentialStore::noThreadMessage);
     }
 
-    void logFailure (const char* function, DWORD code)
+    /** A Credential Manager call that answered with a failure: logged, and the user's sentence. */
+    juce::Result refusal (const char* function, DWORD code)
     {
         juce::Logger::writeToLog ("[HUB.KEYRING] " + juce::String (function) + " failed with error "
                                   + juce::String ((juce::uint32) code));
+        return juce::Result::fail (credentialManagerFailure (code));
     }
 
     void readCredential (CredentialCall& c)
@@ -125,6 +124,38 @@ namespace
 
         bool storeOpenAiKey (const juce::String& key, juce::String& error) override
         {
+            return answer (store (key), error);
+        }
+
+        bool loadOpenAiKey (juce::MemoryBlock& keyBytes, juce::String& error) override
+        {
+            return answer (load (keyBytes), error);
+        }
+
+        bool deleteOpenAiKey (juce::String& error) override
+        {
+            return answer (remove(), error);
+        }
+
+        bool findOpenAiKey (bool& found, juce::String& error) override
+        {
+            return answer (find (found), error);
+        }
+
+        bool hasOpenAiKey() override
+        {
+            bool found = false;
+            return find (found).wasOk() && found;
+        }
+
+        juce::String backendName() const override
+        {
+            return "Windows Credential Manager";
+        }
+
+    private:
+        juce::Result store (const juce::String& key)
+        {
             auto call = std::make_shared<CredentialCall>();
             const auto numBytes = key.getNumBytesAsUTF8();
 
@@ -132,10 +163,7 @@ namespace
                 call->keyBytes.append (key.toRawUTF8(), numBytes);
 
             if (call->keyBytes.getSize() < 1 || call->keyBytes.getSize() > maxKeyBytes || ! isValidOpenAiKey (key))
-            {
-                error = unsupportedKeyMessage;
-                return false;
-            }
+                return juce::Result::fail (unsupportedKeyMessage);
 
             const auto answered = callCredentialManager ("store", call, [] (CredentialCall& c)
             {
@@ -155,57 +183,43 @@ namespace
                 c.succeeded = ::CredWriteW (&credential, 0) != FALSE;
                 c.code = c.succeeded ? (DWORD) 0 : ::GetLastError();
                 HubPlatform::secureZero (c.keyBytes.getData(), c.keyBytes.getSize());
-            }, error);
+            });
 
-            if (! answered)
-                return false;
+            if (answered.failed())
+                return answered;
 
             if (! call->succeeded)
-            {
-                logFailure ("CredWriteW", call->code);
-                error = credentialManagerFailure (call->code);
-                return false;
-            }
+                return refusal ("CredWriteW", call->code);
 
-            error.clear();
-            return true;
+            return juce::Result::ok();
         }
 
-        bool loadOpenAiKey (juce::MemoryBlock& keyBytes, juce::String& error) override
+        juce::Result load (juce::MemoryBlock& keyBytes)
         {
             HubPlatform::secureZero (keyBytes.getData(), keyBytes.getSize());
             keyBytes.reset();
 
             auto call = std::make_shared<CredentialCall>();
 
-            if (! callCredentialManager ("load", call, readCredential, error))
-                return false;
+            if (const auto answered = callCredentialManager ("load", call, readCredential); answered.failed())
+                return answered;
 
             if (! call->succeeded)
             {
                 if (call->code == ERROR_NOT_FOUND)
-                {
-                    error = noKeyMessage;
-                    return false;
-                }
+                    return juce::Result::fail (noKeyMessage);
 
-                logFailure ("CredReadW", call->code);
-                error = credentialManagerFailure (call->code);
-                return false;
+                return refusal ("CredReadW", call->code);
             }
 
             if (call->invalidBlob)
-            {
-                error = invalidStoredKeyMessage;
-                return false;
-            }
+                return juce::Result::fail (invalidStoredKeyMessage);
 
             keyBytes.append (call->keyBytes.getData(), call->keyBytes.getSize());
-            error.clear();
-            return true;
+            return juce::Result::ok();
         }
 
-        bool deleteOpenAiKey (juce::String& error) override
+        juce::Result remove()
         {
             auto call = std::make_shared<CredentialCall>();
 
@@ -213,52 +227,30 @@ namespace
             {
                 c.succeeded = ::CredDeleteW (kTargetName, CRED_TYPE_GENERIC, 0) != FALSE;
                 c.code = c.succeeded ? (DWORD) 0 : ::GetLastError();
-            }, error);
+            });
 
-            if (! answered)
-                return false;
+            if (answered.failed())
+                return answered;
 
             if (! call->succeeded && call->code != ERROR_NOT_FOUND)
-            {
-                logFailure ("CredDeleteW", call->code);
-                error = credentialManagerFailure (call->code);
-                return false;
-            }
+                return refusal ("CredDeleteW", call->code);
 
-            error.clear();
-            return true;
+            return juce::Result::ok();
         }
 
-        bool findOpenAiKey (bool& found, juce::String& error) override
+        juce::Result find (bool& found)
         {
             found = false;
             auto call = std::make_shared<CredentialCall>();
 
-            if (! callCredentialManager ("look-up", call, readCredential, error))
-                return false;
+            if (const auto answered = callCredentialManager ("look-up", call, readCredential); answered.failed())
+                return answered;
 
             if (! call->succeeded && call->code != ERROR_NOT_FOUND)
-            {
-                logFailure ("CredReadW", call->code);
-                error = credentialManagerFailure (call->code);
-                return false;
-            }
+                return refusal ("CredReadW", call->code);
 
             found = call->succeeded;
-            error.clear();
-            return true;
-        }
-
-        bool hasOpenAiKey() override
-        {
-            bool found = false;
-            juce::String ignored;
-            return findOpenAiKey (found, ignored) && found;
-        }
-
-        juce::String backendName() const override
-        {
-            return "Windows Credential Manager";
+            return juce::Result::ok();
         }
     };
 }

@@ -44,6 +44,8 @@ HubCredentialWorker::Answer HubCredentialWorker::withKeyState (Answer answer)
 
 void HubCredentialWorker::findKey (Callback onAnswer)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     run ([this]
     {
         Answer answer;
@@ -55,6 +57,8 @@ void HubCredentialWorker::findKey (Callback onAnswer)
 
 void HubCredentialWorker::storeKey (juce::String key, Callback onAnswer)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     run ([this, key = std::move (key)] () mutable
     {
         Answer answer;
@@ -71,6 +75,8 @@ void HubCredentialWorker::storeKey (juce::String key, Callback onAnswer)
 
 void HubCredentialWorker::deleteKey (Callback onAnswer)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     run ([this]
     {
         Answer answer;

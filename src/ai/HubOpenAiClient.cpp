@@ -11,8 +11,6 @@ namespace
 {
     const char kDefaultEndpoint[] = "https://api.openai.com/v1/responses";
 
-    /** Runs one stored function; the key-test thread. */
-
     HubOpenAiClient::Result failure (HubOpenAiClient::ErrorClass errorClass, const juce::String& message)
     {
         HubOpenAiClient::Result result;
@@ -51,6 +49,78 @@ namespace
         return thread != nullptr && thread->threadShouldExit();
     }
 
+    const char kNoKeyMessage[] = "No OpenAI API key is stored in ZEVRA Hub.";
+    const char kInvalidKeyMessage[] = "The stored API key is invalid.";
+
+    /** The four members of the request: the model, the prompt, no storing, the output limit. */
+    juce::String makeRequestBody (const juce::String& prompt, int maxOutputTokens)
+    {
+        auto* body = new juce::DynamicObject();
+        body->setProperty ("model", HubOpenAiClient::modelName);
+        body->setProperty ("input", prompt);
+        body->setProperty ("store", false);
+        body->setProperty ("max_output_tokens", juce::jlimit (1, 4096, maxOutputTokens));
+        return HubJsonWriter::toString (juce::var (body), false);
+    }
+
+    /** Checks the key's grammar and writes the request's headers with it into `headers`. The key
+        bytes and every copy made here are wiped, whatever the outcome. */
+    bool writeRequestHeaders (juce::MemoryBlock& keyBytes, juce::String& headers)
+    {
+        auto key = juce::String::fromUTF8 (static_cast<const char*> (keyBytes.getData()), (int) keyBytes.getSize());
+        zeroAndRelease (keyBytes);
+
+        if (! HubCredentialStore::isValidOpenAiKey (key))
+        {
+            wipeOwnedString (key);
+            return false;
+        }
+
+        // One buffer, sized up front: growing it would free copies of the key unwiped.
+        static constexpr const char* prefix = "Content-Type: application/json\r\nAuthorization: Bearer ";
+        headers.preallocateBytes (std::strlen (prefix) + key.getNumBytesAsUTF8() + 8);
+        headers << prefix << key << "\r\n";
+        wipeOwnedString (key);
+        return true;
+    }
+
+    juce::String findUpstreamRequestId (const juce::StringPairArray& responseHeaders)
+    {
+        for (int i = 0; i < responseHeaders.size(); ++i)
+        {
+            const auto name = responseHeaders.getAllKeys()[i].trim();
+
+            if (name.equalsIgnoreCase ("x-request-id") || name.equalsIgnoreCase ("openai-request-id"))
+                return responseHeaders.getAllValues()[i].trim();
+        }
+
+        return {};
+    }
+
+    /** Reads the body up to the response limit; false (and the transfer cancelled) past it. */
+    bool readLimitedBody (juce::WebInputStream& stream, juce::MemoryBlock& body)
+    {
+        juce::HeapBlock<char> chunk (8192);
+
+        while (! stream.isExhausted())
+        {
+            const auto numRead = stream.read (chunk.get(), 8192);
+
+            if (numRead <= 0)
+                break;
+
+            if (body.getSize() + (size_t) numRead > (size_t) HubOpenAiClient::maxResponseBytes)
+            {
+                stream.cancel();
+                return false;
+            }
+
+            body.append (chunk.get(), (size_t) numRead);
+        }
+
+        return true;
+    }
+
     bool isLoopbackHost (juce::String host)
     {
         host = host.toLowerCase();
@@ -77,18 +147,6 @@ HubOpenAiClient::HubOpenAiClient (HubCredentialStore& store)
 {
     if (const auto* overrideUrl = std::getenv (endpointEnvironmentVariable))
         setEndpoint (juce::String::fromUTF8 (overrideUrl));
-}
-
-HubOpenAiClient::~HubOpenAiClient()
-{
-    // In this order: no request may start or stay registered from here on (a test job that
-    // clears the cancel flag for its own request still sees `closing`); the request in flight is
-    // cancelled; then the test jobs, which can only be finishing a cancelled request, are joined
-    // (stopAll first marks the client gone for their pending results).
-    closing = true;
-    cancelFlag = true;
-    cancelActiveStream();
-    testWorkers.stopAll();
 }
 
 juce::String HubOpenAiClient::getDefaultEndpoint()
@@ -219,6 +277,42 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
 {
     juce::MemoryBlock keyBytes;
 
+    if (const auto keyProblem = fetchKey (keyOverride, keyBytes); keyProblem != ErrorClass::none)
+        return failure (keyProblem, keyProblem == ErrorClass::missingKey ? kNoKeyMessage : kInvalidKeyMessage);
+
+    // Declared before the stream that shares its buffer, it is wiped after the stream is gone.
+    KeyBearingText headers;
+
+    if (! writeRequestHeaders (keyBytes, headers.text))
+        return failure (ErrorClass::invalidKey, kInvalidKeyMessage);
+
+    juce::WebInputStream stream (juce::URL (getEndpoint()).withPOSTData (makeRequestBody (prompt, maxOutputTokens)), true);
+
+    // JUCE applies this one time-out to the connection and to every later wait for data (curl's
+    // low-speed limit, WinINet's receive time-outs). Kept at 12 s, a server that accepts and then
+    // stays silent or trickles would end as "network" before the request deadline could report
+    // "timeout": the limit is therefore never shorter than the deadline plus a margin.
+    stream.withConnectionTimeout (juce::jmax (connectTimeoutMs, deadlineMs.load() + 5000))
+          .withNumRedirectsToFollow (0)
+          .withExtraHeaders (headers.text);
+
+    const auto exchange = runExchange (stream);
+
+    if (exchange.tooLarge)
+    {
+        Result result;
+        result.upstreamRequestId = exchange.upstreamRequestId;
+        result.httpStatus = exchange.status;
+        result.errorClass = ErrorClass::responseTooLarge;
+        result.message = "The OpenAI response exceeded the 384 KB safety limit.";
+        return result;
+    }
+
+    return interpretResponse (exchange.status, exchange.body, exchange.obtained, exchange.upstreamRequestId);
+}
+
+HubOpenAiClient::ErrorClass HubOpenAiClient::fetchKey (const juce::MemoryBlock* keyOverride, juce::MemoryBlock& keyBytes)
+{
     if (keyOverride != nullptr)
     {
         keyBytes.append (keyOverride->getData(), keyOverride->getSize());
@@ -233,109 +327,40 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
         if (! credentialStore.loadOpenAiKey (keyBytes, storeError))
         {
             zeroAndRelease (keyBytes);
-            return failure (ErrorClass::missingKey, "No OpenAI API key is stored in ZEVRA Hub.");
+            return ErrorClass::missingKey;
         }
     }
 
     if (keyBytes.getSize() == 0 || keyBytes.getSize() > HubCredentialStore::maxKeyBytes)
     {
         zeroAndRelease (keyBytes);
-        return failure (ErrorClass::invalidKey, "The stored API key is invalid.");
+        return ErrorClass::invalidKey;
     }
 
-    auto* body = new juce::DynamicObject();
-    body->setProperty ("model", modelName);
-    body->setProperty ("input", prompt);
-    body->setProperty ("store", false);
-    body->setProperty ("max_output_tokens", juce::jlimit (1, 4096, maxOutputTokens));
-    const auto bodyText = HubJsonWriter::toString (juce::var (body), false);
+    return ErrorClass::none;
+}
 
-    juce::String url;
-    {
-        const juce::ScopedLock sl (streamLock);
-        url = endpoint;
-    }
-
-    KeyBearingText headers;
-    juce::WebInputStream stream (juce::URL (url).withPOSTData (bodyText), true);
-
-    auto key = juce::String::fromUTF8 (static_cast<const char*> (keyBytes.getData()), (int) keyBytes.getSize());
-
-    if (! HubCredentialStore::isValidOpenAiKey (key))
-    {
-        wipeOwnedString (key);
-        zeroAndRelease (keyBytes);
-        return failure (ErrorClass::invalidKey, "The stored API key is invalid.");
-    }
-
-    {
-        // One buffer, sized up front: growing it would free copies of the key unwiped.
-        static constexpr const char* prefix = "Content-Type: application/json\r\nAuthorization: Bearer ";
-        headers.text.preallocateBytes (std::strlen (prefix) + key.getNumBytesAsUTF8() + 8);
-        headers.text << prefix << key << "\r\n";
-    }
-
-    // JUCE applies this one time-out to the connection and to every later wait for data (curl's
-    // low-speed limit, WinINet's receive time-outs). Kept at 12 s, a server that accepts and then
-    // stays silent or trickles would end as "network" before the request deadline could report
-    // "timeout": the limit is therefore never shorter than the deadline plus a margin.
-    stream.withConnectionTimeout (juce::jmax (connectTimeoutMs, deadlineMs.load() + 5000))
-          .withNumRedirectsToFollow (0)
-          .withExtraHeaders (headers.text);
-
-    wipeOwnedString (key);
-    zeroAndRelease (keyBytes);
-
+HubOpenAiClient::Exchange HubOpenAiClient::runExchange (juce::WebInputStream& stream)
+{
     {
         const juce::ScopedLock sl (streamLock);
         activeStream = &stream;
 
-        // Checked under the stream lock that the destructor's cancel takes too: a request either
-        // is registered before that cancel (and is cancelled by it) or sees `closing` here.
-        if (cancelFlag || closing || currentThreadShouldExit())
+        // Checked under the stream lock that every cancel takes too: a request is either
+        // registered before a cancel (and cut short by it) or sees the cancel here. A key-test
+        // job being stopped has been asked to exit before its stop hook cancels.
+        if (cancelFlag || currentThreadShouldExit())
             stream.cancel();
     }
 
-    const bool obtained = stream.connect (nullptr);
-    const auto responseHeaders = obtained ? stream.getResponseHeaders() : juce::StringPairArray();
-    const int status = stream.getStatusCode();
+    Exchange exchange;
+    exchange.obtained = stream.connect (nullptr);
+    exchange.status = stream.getStatusCode();
 
-    juce::String upstreamRequestId;
-
-    for (int i = 0; i < responseHeaders.size(); ++i)
+    if (exchange.obtained)
     {
-        const auto name = responseHeaders.getAllKeys()[i].trim();
-
-        if (name.equalsIgnoreCase ("x-request-id") || name.equalsIgnoreCase ("openai-request-id"))
-        {
-            upstreamRequestId = responseHeaders.getAllValues()[i].trim();
-            break;
-        }
-    }
-
-    juce::MemoryBlock responseBody;
-    bool tooLarge = false;
-
-    if (obtained)
-    {
-        juce::HeapBlock<char> chunk (8192);
-
-        while (! stream.isExhausted())
-        {
-            const auto numRead = stream.read (chunk.get(), 8192);
-
-            if (numRead <= 0)
-                break;
-
-            if (responseBody.getSize() + (size_t) numRead > (size_t) maxResponseBytes)
-            {
-                tooLarge = true;
-                stream.cancel();
-                break;
-            }
-
-            responseBody.append (chunk.get(), (size_t) numRead);
-        }
+        exchange.upstreamRequestId = findUpstreamRequestId (stream.getResponseHeaders());
+        exchange.tooLarge = ! readLimitedBody (stream, exchange.body);
     }
 
     {
@@ -343,17 +368,7 @@ HubOpenAiClient::Result HubOpenAiClient::performRequest (const juce::String& pro
         activeStream = nullptr;
     }
 
-    if (tooLarge)
-    {
-        Result result;
-        result.upstreamRequestId = upstreamRequestId;
-        result.httpStatus = status;
-        result.errorClass = ErrorClass::responseTooLarge;
-        result.message = "The OpenAI response exceeded the 384 KB safety limit.";
-        return result;
-    }
-
-    return interpretResponse (status, responseBody, obtained, upstreamRequestId);
+    return exchange;
 }
 
 HubOpenAiClient::Result HubOpenAiClient::interpretResponse (int httpStatus, const juce::MemoryBlock& body,
@@ -383,11 +398,15 @@ HubOpenAiClient::Result HubOpenAiClient::interpretResponse (int httpStatus, cons
 //==============================================================================
 void HubOpenAiClient::testStoredKeyAsync (Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     dispatchTestAsync ({}, false, std::move (callback));
 }
 
 void HubOpenAiClient::testEnteredKeyAsync (juce::String key, Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     juce::MemoryBlock keyBytes;
     const auto numBytes = key.getNumBytesAsUTF8();
 
@@ -424,6 +443,8 @@ void HubOpenAiClient::dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKey
 
     const auto launched = testWorkers.launch ([job]
     {
+        // Stopping the workers (the client going) cuts the request short like a cancel.
+        const HubWorkerThreads::ScopedStopHook cancelOnStop ([client = job->client] { client->cancel(); });
         Result result;
 
         // A client being destroyed has asked this thread to exit before it waits for it.

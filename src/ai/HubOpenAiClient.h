@@ -13,17 +13,19 @@
     Sends one text prompt to the OpenAI Responses API with the user's own key and returns the
     output text or a classified failure with a sentence for the user.
 
-    Threading: `complete` / `completeWithKey` block and must run on a worker thread (the broker
-    thread, the key-test thread); completions never overlap (request lock). `cancel` may be called
-    from any thread. The key-test entry points and the destructor are message-thread calls; test
-    callbacks run on the message thread and never after the client is gone (a shared alive flag,
-    read on the message thread, tells the posted result).
+    Threading: `complete` / `completeWithKey` block and must run off the message thread (on the
+    broker's connection workers, or on a key-test job); completions never overlap (request lock).
+    `cancel` may be called from any thread. The key-test entry points and the destructor are
+    message-thread calls. Key tests run as jobs of the client's HubWorkerThreads ("ZEVRA Hub OpenAI
+    test"); their callbacks run on the message thread and never after the client is gone (the
+    workers' alive flag, read on the message thread, tells the posted result).
 
-    Destruction: the client first counts as gone, then refuses every request from that moment on
-    and cancels the one in flight - abandoned, never awaited for its 30-second deadline - and
-    finally joins the key-test jobs ("ZEVRA Hub OpenAI test" threads of HubWorkerThreads). The
-    framework notices a cancelled transfer within about a second (usually at once), so the
-    destructor returns within about a second.
+    Destruction: the workers stop first - the client counts as gone for posted results, a key test
+    not yet sent is never sent, and the one in flight is cancelled (abandoned, never awaited for its
+    30-second deadline) - and are joined. The framework notices a cancelled transfer within about a
+    second (usually at once), so the destructor returns within about a second. A completion on a
+    caller's own thread must have ended before: the broker, made after the client, stops (and
+    cancels its completion) before the client goes.
 */
 class HubOpenAiClient
 {
@@ -63,7 +65,6 @@ public:
     static constexpr const char* modelName = "gpt-5.6-terra";
 
     explicit HubOpenAiClient (HubCredentialStore& store);
-    ~HubOpenAiClient();
 
     /** One completion with the stored key. Blocks for at most about the request deadline. */
     Result complete (const juce::String& prompt, int maxOutputTokens);
@@ -110,7 +111,24 @@ public:
 
 private:
     void dispatchTestAsync (juce::MemoryBlock keyBytes, bool useKeyBytes, Callback callback);
+    /** What came back from one transfer. */
+    struct Exchange
+    {
+        bool obtained = false;          // a response (of any status) arrived
+        bool tooLarge = false;          // the body passed maxResponseBytes and was cut off
+        int status = 0;
+        juce::String upstreamRequestId;
+        juce::MemoryBlock body;
+    };
+
     Result performRequest (const juce::String& prompt, int maxOutputTokens, const juce::MemoryBlock* keyOverride);
+
+    /** The key's bytes (the override or the stored key): none, or why there is no usable key
+        (missingKey, invalidKey), with `keyBytes` then wiped. */
+    ErrorClass fetchKey (const juce::MemoryBlock* keyOverride, juce::MemoryBlock& keyBytes);
+
+    /** Registers the stream for cancel(), connects, reads the response and unregisters it. */
+    Exchange runExchange (juce::WebInputStream& stream);
     void cancelActiveStream();
 
     HubCredentialStore& credentialStore;
@@ -118,12 +136,11 @@ private:
     juce::CriticalSection streamLock;
     juce::WebInputStream* activeStream = nullptr;
     std::atomic<bool> cancelFlag { false };
-    std::atomic<bool> closing { false };   // set once, by the destructor
 
     juce::String endpoint;
     std::atomic<int> deadlineMs { requestTimeoutMs };
 
-    HubWorkerThreads testWorkers { "ZEVRA Hub OpenAI test" };   // last: stopped before the rest goes
+    HubWorkerThreads testWorkers { "ZEVRA Hub OpenAI test" };   // last: stopped (and joined) before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubOpenAiClient)
 };

@@ -41,6 +41,47 @@ namespace
         asset.sizeBytes = integerOrZero (v.getProperty ("sizeBytes", {}));
         return asset;
     }
+
+    /** The "products" array of a version-1 manifest (owned by `root`); null when it is no such
+        manifest. */
+    const juce::Array<juce::var>* findProductEntries (const juce::var& root)
+    {
+        if (! HubJsonReader::isObject (root))
+            return nullptr;
+
+        if (HubJsonReader::toInt (root.getProperty ("manifestVersion", {})) != 1)
+            return nullptr;
+
+        return root.getProperty ("products", {}).getArray();
+    }
+
+    /** One entry's members and its platform assets; a size of its own, or else the Windows
+        asset's. Whether the entry is usable is its caller's to judge. */
+    Product readProduct (const juce::var& item)
+    {
+        Product product;
+        product.id          = item.getProperty ("id", {}).toString();
+        product.name        = item.getProperty ("name", {}).toString();
+        product.vendor      = item.getProperty ("vendor", {}).toString();
+        product.version     = item.getProperty ("version", {}).toString();
+        product.description = item.getProperty ("description", {}).toString();
+        product.category    = item.getProperty ("category", {}).toString();
+        product.releaseDate = item.getProperty ("releaseDate", {}).toString();
+        product.sizeBytes   = integerOrZero (item.getProperty ("sizeBytes", {}));
+
+        const auto platforms = item.getProperty ("platforms", {});
+
+        if (auto* object = HubJsonReader::isObject (platforms) ? platforms.getDynamicObject() : nullptr)
+            for (const auto& property : object->getProperties())
+                if (HubJsonReader::isObject (property.value))
+                    product.platforms[property.name.toString().toStdString()] = readAsset (property.value);
+
+        if (product.sizeBytes < 1)
+            if (const auto* win = product.findAsset ("win"))
+                product.sizeBytes = win->sizeBytes;
+
+        return product;
+    }
 }
 
 //==============================================================================
@@ -62,6 +103,8 @@ ManifestService::~ManifestService()
 
 void ManifestService::refreshManifestAsync (RefreshCallback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto address = settings.getManifestUrl();
 
     auto deliver = [this, alive = workers.getAliveFlag(), callback] (std::vector<Product> products, bool succeeded)
@@ -109,8 +152,17 @@ void ManifestService::refreshManifestAsync (RefreshCallback callback)
         deliver (loadManifestWithPrecedence(), false);
 }
 
+std::vector<Product> ManifestService::getCurrentProducts() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    return currentProducts;
+}
+
 void ManifestService::clearCachedManifest()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto cache = getCacheFile();
 
     if (cache.existsAsFile())
@@ -204,35 +256,20 @@ juce::String ManifestService::fetchRemoteManifest (const juce::String& address)
 std::vector<Product> ManifestService::parseManifest (const juce::String& text)
 {
     const auto root = HubJsonReader::parse (text);
+    const auto* entries = findProductEntries (root);   // points into `root`
 
-    if (! HubJsonReader::isObject (root))
-        return {};
-
-    if (HubJsonReader::toInt (root.getProperty ("manifestVersion", {})) != 1)
-        return {};
-
-    const auto items = root.getProperty ("products", {});
-
-    if (! items.isArray())
+    if (entries == nullptr)
         return {};
 
     std::vector<Product> result;
     std::set<juce::String> seenIdentities;
 
-    for (const auto& item : *items.getArray())
+    for (const auto& item : *entries)
     {
         if (! HubJsonReader::isObject (item))
             continue;
 
-        Product product;
-        product.id          = item.getProperty ("id", {}).toString();
-        product.name        = item.getProperty ("name", {}).toString();
-        product.vendor      = item.getProperty ("vendor", {}).toString();
-        product.version     = item.getProperty ("version", {}).toString();
-        product.description = item.getProperty ("description", {}).toString();
-        product.category    = item.getProperty ("category", {}).toString();
-        product.releaseDate = item.getProperty ("releaseDate", {}).toString();
-        product.sizeBytes   = integerOrZero (item.getProperty ("sizeBytes", {}));
+        auto product = readProduct (item);
 
         // Identities name folders on disk: one bad or ambiguous identity spoils the whole list.
         if (! hubSecurity::isValidProductId (product.id))
@@ -243,26 +280,6 @@ std::vector<Product> ManifestService::parseManifest (const juce::String& text)
 
         if (product.name.isEmpty() || product.version.isEmpty())
             continue;
-
-        const auto platforms = item.getProperty ("platforms", {});
-
-        if (HubJsonReader::isObject (platforms))
-        {
-            if (auto* object = platforms.getDynamicObject())
-            {
-                for (const auto& property : object->getProperties())
-                {
-                    if (! HubJsonReader::isObject (property.value))
-                        continue;
-
-                    product.platforms[property.name.toString().toStdString()] = readAsset (property.value);
-                }
-            }
-        }
-
-        if (product.sizeBytes < 1)
-            if (const auto* win = product.findAsset ("win"))
-                product.sizeBytes = win->sizeBytes;
 
         result.push_back (std::move (product));
     }

@@ -46,7 +46,7 @@ public:
     /** Starts one refresh and returns at once. The address is read from the settings now. */
     void refreshManifestAsync (RefreshCallback callback);
 
-    std::vector<Product> getCurrentProducts() const    { return currentProducts; }
+    std::vector<Product> getCurrentProducts() const;
     bool isOnline() const noexcept                     { return online; }
     /** When the last successful remote fetch was applied; the zero time before that. */
     juce::Time getLastRefreshTime() const noexcept     { return lastRefreshTime; }

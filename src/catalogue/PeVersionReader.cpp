@@ -108,6 +108,24 @@ namespace
     private:
         bool readHeaders (juce::uint32& resourceRva, juce::uint32& resourceSize)
         {
+            CoffHeader coff;
+
+            return readCoffHeader (coff)
+                && readResourceEntry (coff, resourceRva, resourceSize)
+                && readSectionTable (coff);
+        }
+
+        /** Where the headers after the COFF header lie, as that header declares them. */
+        struct CoffHeader
+        {
+            juce::uint64 optionalOffset = 0;
+            juce::uint32 optionalSize = 0;
+            int numSections = 0;
+        };
+
+        /** The DOS stub's signature, the PE signature it points to and the COFF header after it. */
+        bool readCoffHeader (CoffHeader& result)
+        {
             juce::uint8 dos[64];
 
             if (! source.read (0, dos, sizeof (dos)) || dos[0] != 'M' || dos[1] != 'Z')
@@ -120,16 +138,19 @@ namespace
                  || coff[0] != 'P' || coff[1] != 'E' || coff[2] != 0 || coff[3] != 0)
                 return false;
 
-            const int numSections = u16 (coff + 6);
-            const juce::uint32 optionalSize = u16 (coff + 20);
+            result.numSections = u16 (coff + 6);
+            result.optionalSize = u16 (coff + 20);
+            result.optionalOffset = peOffset + sizeof (coff);
 
-            if (numSections < 1 || numSections > kMaxSections)
-                return false;
+            return result.numSections >= 1 && result.numSections <= kMaxSections;
+        }
 
-            const auto optionalOffset = peOffset + sizeof (coff);
+        /** The resource directory's entry of the optional header (PE32 or PE32+). */
+        bool readResourceEntry (const CoffHeader& coff, juce::uint32& resourceRva, juce::uint32& resourceSize)
+        {
             juce::uint8 magicBytes[2];
 
-            if (optionalSize < 2 || ! source.read (optionalOffset, magicBytes, 2))
+            if (coff.optionalSize < 2 || ! source.read (coff.optionalOffset, magicBytes, 2))
                 return false;
 
             const auto magic = u16 (magicBytes);
@@ -143,25 +164,26 @@ namespace
             const auto resourceEntryOffset = directoriesOffset + 8u * (juce::uint32) kResourceDirectoryIndex;
 
             // The resource entry must lie inside the declared optional header, and be declared.
-            if (optionalSize < resourceEntryOffset + 8)
+            if (coff.optionalSize < resourceEntryOffset + 8)
                 return false;
 
             juce::uint8 countBytes[4], entry[8];
 
-            if (! source.read (optionalOffset + countOffset, countBytes, 4)
+            if (! source.read (coff.optionalOffset + countOffset, countBytes, 4)
                  || u32 (countBytes) <= (juce::uint32) kResourceDirectoryIndex
-                 || ! source.read (optionalOffset + resourceEntryOffset, entry, 8))
+                 || ! source.read (coff.optionalOffset + resourceEntryOffset, entry, 8))
                 return false;
 
             resourceRva = u32 (entry);
             resourceSize = u32 (entry + 4);
+            return resourceRva != 0 && resourceSize != 0;
+        }
 
-            if (resourceRva == 0 || resourceSize == 0)
-                return false;
+        bool readSectionTable (const CoffHeader& coff)
+        {
+            const auto sectionTable = coff.optionalOffset + coff.optionalSize;
 
-            const auto sectionTable = optionalOffset + optionalSize;
-
-            for (int i = 0; i < numSections; ++i)
+            for (int i = 0; i < coff.numSections; ++i)
             {
                 juce::uint8 header[40];
 

@@ -10,6 +10,8 @@
 #include "foundation/HubSecurity.h"
 #include "foundation/HubSettings.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
     const juce::String kInvalidProfile     { "invalid_creator_profile" };
@@ -137,6 +139,8 @@ juce::File CreatorProfileStore::getDefaultProfileFile()
 
 CreatorProfile CreatorProfileStore::load() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     recoveryError.clear();
 
     if (! profileFile.existsAsFile())
@@ -151,11 +155,10 @@ CreatorProfile CreatorProfileStore::load() const
     }
 
     CreatorProfile profile;
-    juce::String error;
 
-    if (! fromVar (HubJsonReader::parseFile (profileFile), profile, error))
+    if (const auto read = readProfile (HubJsonReader::parseFile (profileFile), profile); read.failed())
     {
-        recoveryError = error.isNotEmpty() ? error : kRecoveryRequired;
+        recoveryError = read.getErrorMessage();
         return {};
     }
 
@@ -164,58 +167,57 @@ CreatorProfile CreatorProfileStore::load() const
 
 bool CreatorProfileStore::saveDraft (CreatorProfile profile, juce::String& error)
 {
-    error.clear();
+    JUCE_ASSERT_MESSAGE_THREAD
 
+    const auto result = save (std::move (profile));
+    error = result.getErrorMessage();
+    return result.wasOk();
+}
+
+juce::Result CreatorProfileStore::save (CreatorProfile profile)
+{
     if (profileFile.existsAsFile())
     {
         load();
 
         if (recoveryError.isNotEmpty())
-        {
-            error = kRecoveryRequired;
-            return false;
-        }
+            return juce::Result::fail (kRecoveryRequired);
     }
 
     profile.updatedAt = juce::Time::getCurrentTime().toISO8601 (true);
 
-    if (! validate (profile, error))
-        return false;
+    if (const auto checked = check (profile); checked.failed())
+        return checked;
 
     const auto folder = profileFile.getParentDirectory();
 
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-    {
-        error = kStorageUnavailable;
-        return false;
-    }
+        return juce::Result::fail (kStorageUnavailable);
 
     // Some platforms let a rename replace a whole folder: never write onto anything but a file.
     if ((profileFile.exists() && ! profileFile.existsAsFile())
         || ! writeTextFileAtomically (profileFile, HubJsonWriter::toString (toVar (profile), true)))
-    {
-        error = kSaveFailed;
-        return false;
-    }
+        return juce::Result::fail (kSaveFailed);
 
-    return true;
+    return juce::Result::ok();
 }
 
 bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::String& error) const
 {
-    error.clear();
+    JUCE_ASSERT_MESSAGE_THREAD
 
+    const auto result = copyStoredFileTo (destination);
+    error = result.getErrorMessage();
+    return result.wasOk();
+}
+
+juce::Result CreatorProfileStore::copyStoredFileTo (const juce::File& destination) const
+{
     if (! profileFile.existsAsFile())
-    {
-        error = kDraftMissing;
-        return false;
-    }
+        return juce::Result::fail (kDraftMissing);
 
     if (destination == profileFile)
-    {
-        error = kExportDestination;
-        return false;
-    }
+        return juce::Result::fail (kExportDestination);
 
     // A pipe in the profile's place would block the open below for good.
     const auto stored = profileFile.isSymbolicLink() ? profileFile.getLinkedTarget() : profileFile;
@@ -224,10 +226,7 @@ bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::Stri
     if (! CreatorFileKind::isRegularFile (stored)
         || (destination.exists() && ! destination.existsAsFile())
         || (! folder.isDirectory() && ! folder.createDirectory().wasOk()))
-    {
-        error = kExportFailed;
-        return false;
-    }
+        return juce::Result::fail (kExportFailed);
 
     juce::TemporaryFile temp (destination);
     bool copied = false;
@@ -246,16 +245,15 @@ bool CreatorProfileStore::exportDraft (const juce::File& destination, juce::Stri
     }
 
     if (! copied || ! HubPlatform::replaceFileDurably (temp.getFile(), temp.getTargetFile()))
-    {
-        error = kExportFailed;
-        return false;
-    }
+        return juce::Result::fail (kExportFailed);
 
-    return true;
+    return juce::Result::ok();
 }
 
 bool CreatorProfileStore::deleteDraft (juce::String& error)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     error.clear();
 
     if (profileFile.existsAsFile() && ! profileFile.deleteFile())
@@ -270,6 +268,8 @@ bool CreatorProfileStore::deleteDraft (juce::String& error)
 
 juce::var CreatorProfileStore::makeStatusPayload() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto profile = load();
 
     auto* payload = new juce::DynamicObject();
@@ -289,8 +289,13 @@ juce::var CreatorProfileStore::makeStatusPayload() const
 //==============================================================================
 bool CreatorProfileStore::validate (const CreatorProfile& profile, juce::String& error)
 {
-    error.clear();
+    const auto result = check (profile);
+    error = result.getErrorMessage();
+    return result.wasOk();
+}
 
+juce::Result CreatorProfileStore::check (const CreatorProfile& profile)
+{
     const auto fieldsValid = profile.currentStep >= 0 && profile.currentStep <= 9
                           && isSafeText (profile.displayName, 80)
                           && isSafeText (profile.primaryRole, 48)
@@ -303,37 +308,25 @@ bool CreatorProfileStore::validate (const CreatorProfile& profile, juce::String&
                           && validImagePath (profile.bannerImagePath);
 
     if (! fieldsValid)
-    {
-        error = kInvalidProfile;
-        return false;
-    }
+        return juce::Result::fail (kInvalidProfile);
 
     if (profile.completed && (profile.displayName.trim().isEmpty() || profile.primaryRole.trim().isEmpty()))
-    {
-        error = kIncomplete;
-        return false;
-    }
+        return juce::Result::fail (kIncomplete);
 
     const auto& platforms = profile.socialLinks.getAllKeys();
     const auto& urls = profile.socialLinks.getAllValues();
 
     if (platforms.size() > kMaxSocialLinks)
-    {
-        error = kTooManyLinks;
-        return false;
-    }
+        return juce::Result::fail (kTooManyLinks);
 
     for (int i = 0; i < platforms.size(); ++i)
     {
         // An empty platform name could not be written back as a JSON member name.
         if (platforms[i].isEmpty() || ! isSafeText (platforms[i], 32) || ! isHttpsUrl (urls[i]))
-        {
-            error = kInvalidLink;
-            return false;
-        }
+            return juce::Result::fail (kInvalidLink);
     }
 
-    return true;
+    return juce::Result::ok();
 }
 
 juce::var CreatorProfileStore::toVar (const CreatorProfile& profile)
@@ -367,13 +360,15 @@ juce::var CreatorProfileStore::toVar (const CreatorProfile& profile)
 
 bool CreatorProfileStore::fromVar (const juce::var& value, CreatorProfile& profile, juce::String& error)
 {
-    error.clear();
+    const auto result = readProfile (value, profile);
+    error = result.getErrorMessage();
+    return result.wasOk();
+}
 
+juce::Result CreatorProfileStore::readProfile (const juce::var& value, CreatorProfile& profile)
+{
     if (! HubJsonReader::isObject (value) || HubJsonReader::toInt (value.getProperty ("schemaVersion", {})) != kSchemaVersion)
-    {
-        error = kUnsupportedSchema;
-        return false;
-    }
+        return juce::Result::fail (kUnsupportedSchema);
 
     CreatorProfile read;
     read.currentStep                  = HubJsonReader::toInt (value.getProperty ("currentStep", {})).value_or (-1);
@@ -397,11 +392,11 @@ bool CreatorProfileStore::fromVar (const juce::var& value, CreatorProfile& profi
             for (const auto& member : object->getProperties())
                 read.socialLinks.set (member.name.toString(), member.value.toString());
 
-    if (! validate (read, error))
-        return false;
+    if (const auto checked = check (read); checked.failed())
+        return checked;
 
     profile = read;
-    return true;
+    return juce::Result::ok();
 }
 
 //==============================================================================

@@ -59,6 +59,11 @@ public:
     static bool validImagePath (const juce::String& path);
 
 private:
+    juce::Result save (CreatorProfile profile);
+    juce::Result copyStoredFileTo (const juce::File& destination) const;
+    static juce::Result check (const CreatorProfile& profile);
+    static juce::Result readProfile (const juce::var& value, CreatorProfile& profile);
+
     juce::File profileFile;
     mutable juce::String recoveryError;
 

@@ -140,6 +140,94 @@ namespace
     {
         return std::memcmp (name, expected, 4) == 0;
     }
+
+    /** A chunk of `length` data bytes at `chunk`, with `remaining` bytes (at least 12) left in the
+        file: its length fits, its name is four letters and its CRC matches. */
+    bool isChunkFramingSound (const juce::uint8* chunk, size_t length, size_t remaining) noexcept
+    {
+        if (length > 0x7FFFFFFFu || length > remaining - 12)
+            return false;
+
+        const auto* name = chunk + 4;
+
+        for (int i = 0; i < 4; ++i)
+            if (! ((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= 'a' && name[i] <= 'z')))
+                return false;
+
+        return crc32Of (name, length + 4) == readBE32 (name + 4 + length);
+    }
+
+    /** The order rules of a PNG's chunks, fed one chunk at a time: the header first and once, a
+        palette only where the colour type allows it and before the image data, the image data in
+        one run, and an empty end chunk after it. */
+    struct PngChunkOrder
+    {
+        enum class Verdict { readOn, sound, unsound };
+
+        Verdict take (const juce::uint8* name, const juce::uint8* content, size_t length) noexcept
+        {
+            const bool isHeader = chunkNameIs (name, "IHDR");
+
+            if (! sawHeader && ! isHeader)
+                return Verdict::unsound;
+
+            if (isHeader)
+            {
+                if (sawHeader || ! isHeaderSound (content, length))
+                    return Verdict::unsound;
+
+                sawHeader = true;
+            }
+            else if (chunkNameIs (name, "PLTE"))
+            {
+                // Grey images may not carry a palette; indexed ones need 1 to 256 entries before IDAT.
+                if (sawPalette || sawImageData || colourType == 0 || colourType == 4
+                    || length == 0 || length > 768 || length % 3 != 0)
+                    return Verdict::unsound;
+
+                sawPalette = true;
+            }
+            else if (chunkNameIs (name, "IDAT"))
+            {
+                if (imageDataEnded || (colourType == 3 && ! sawPalette))
+                    return Verdict::unsound;
+
+                sawImageData = true;
+            }
+            else if (chunkNameIs (name, "IEND"))
+            {
+                return sawImageData && length == 0 ? Verdict::sound : Verdict::unsound;
+            }
+            else if ((name[0] & 0x20) == 0)
+            {
+                return Verdict::unsound;   // an unknown critical chunk: the decoder would give up on it
+            }
+
+            if (sawImageData && ! chunkNameIs (name, "IDAT"))
+                imageDataEnded = true;
+
+            return Verdict::readOn;
+        }
+
+    private:
+        bool isHeaderSound (const juce::uint8* content, size_t length) noexcept
+        {
+            if (length != 13)
+                return false;
+
+            const auto width = (juce::int64) readBE32 (content);
+            const auto height = (juce::int64) readBE32 (content + 4);
+            const int bitDepth = content[8];
+            colourType = content[9];
+
+            return ImageSniffer::withinLimits (width, height)
+                && isValidBitDepthForColourType (bitDepth, colourType)
+                && content[10] == 0 && content[11] == 0 && content[12] <= 1;
+        }
+
+        bool sawHeader = false, sawPalette = false, sawImageData = false, imageDataEnded = false;
+        int colourType = -1;
+    };
 }
 
 bool ImageSniffer::withinLimits (juce::int64 width, juce::int64 height) noexcept
@@ -176,76 +264,19 @@ bool ImageSniffer::isPngStructureSound (const void* data, size_t size)
     if (! isPngSignature (bytes, size))
         return false;
 
-    size_t pos = 8;
-    bool sawHeader = false, sawPalette = false, sawImageData = false, imageDataEnded = false;
-    int colourType = -1;
+    PngChunkOrder order;
 
-    while (size - pos >= 12)
+    for (size_t pos = 8; size - pos >= 12;)
     {
         const auto length = (size_t) readBE32 (bytes + pos);
-        const auto* name = bytes + pos + 4;
 
-        if (length > 0x7FFFFFFFu || length > size - pos - 12)
+        if (! isChunkFramingSound (bytes + pos, length, size - pos))
             return false;
 
-        for (int i = 0; i < 4; ++i)
-            if (! ((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= 'a' && name[i] <= 'z')))
-                return false;
+        const auto verdict = order.take (bytes + pos + 4, bytes + pos + 8, length);
 
-        const auto* content = name + 4;
-
-        if (crc32Of (name, length + 4) != readBE32 (content + length))
-            return false;
-
-        const bool isHeader = chunkNameIs (name, "IHDR");
-
-        if (! sawHeader && ! isHeader)
-            return false;
-
-        if (isHeader)
-        {
-            if (sawHeader || length != 13)
-                return false;
-
-            const auto width = (juce::int64) readBE32 (content);
-            const auto height = (juce::int64) readBE32 (content + 4);
-            const int bitDepth = content[8];
-            colourType = content[9];
-
-            if (! withinLimits (width, height)
-                || ! isValidBitDepthForColourType (bitDepth, colourType)
-                || content[10] != 0 || content[11] != 0 || content[12] > 1)
-                return false;
-
-            sawHeader = true;
-        }
-        else if (chunkNameIs (name, "PLTE"))
-        {
-            // Grey images may not carry a palette; indexed ones need 1 to 256 entries before IDAT.
-            if (sawPalette || sawImageData || colourType == 0 || colourType == 4
-                || length == 0 || length > 768 || length % 3 != 0)
-                return false;
-
-            sawPalette = true;
-        }
-        else if (chunkNameIs (name, "IDAT"))
-        {
-            if (imageDataEnded || (colourType == 3 && ! sawPalette))
-                return false;
-
-            sawImageData = true;
-        }
-        else if (chunkNameIs (name, "IEND"))
-        {
-            return sawImageData && length == 0;
-        }
-        else if ((name[0] & 0x20) == 0)
-        {
-            return false;   // an unknown critical chunk: the decoder would give up on it
-        }
-
-        if (sawImageData && ! chunkNameIs (name, "IDAT"))
-            imageDataEnded = true;
+        if (verdict != PngChunkOrder::Verdict::readOn)
+            return verdict == PngChunkOrder::Verdict::sound;
 
         pos += 12 + length;
     }

@@ -146,6 +146,93 @@ namespace
         const auto text = HubJsonWriter::toString (draft, false);
         return juce::SHA256 (text.toUTF8()).toHexString();
     }
+
+    /** The size, the JSON and the schema of the request text. */
+    juce::Result readRequest (const juce::String& requestJson, juce::var& request)
+    {
+        const auto requestBytes = (juce::int64) requestJson.getNumBytesAsUTF8();
+
+        if (requestBytes == 0 || requestBytes > PublishingJobService::kMaxRequestBytes)
+            return juce::Result::fail (kPayloadSize);
+
+        request = HubJsonReader::parse (requestJson);
+        const auto schemaVersion = request.getProperty ("schemaVersion", {});
+
+        if (! HubJsonReader::isObject (request) || ! isInteger (schemaVersion) || (juce::int64) schemaVersion != 1)
+            return juce::Result::fail (kUnsupportedSchema);
+
+        return juce::Result::ok();
+    }
+
+    juce::Result checkMembers (const juce::var& request)
+    {
+        if (! isValidMetadata (request))
+            return juce::Result::fail (kInvalidMetadata);
+
+        if (! isValidTags (request["tags"]))
+            return juce::Result::fail (kInvalidTags);
+
+        return juce::Result::ok();
+    }
+
+    /** The source WAV and the optional cover, as the rules resolved them. */
+    struct CheckedFiles
+    {
+        juce::File source, cover;
+        bool hasCover = false;
+    };
+
+    /** The WAV must be long enough for the preview; a cover, when named, must be a real image. */
+    juce::Result checkFiles (const juce::var& request, CheckedFiles& files)
+    {
+        files.source = creatorFiles::canonicalRegularFile (request["sourcePath"].toString(), { ".wav" }, kMaxSourceBytes);
+
+        if (files.source == juce::File())
+            return juce::Result::fail (kInvalidSourceWav);
+
+        double wavSeconds = 0.0;
+        const auto previewEnd = (double) (juce::int64) request["previewStartSeconds"]
+                              + (double) (juce::int64) request["previewDurationSeconds"];
+
+        if (! WavHeaderReader::readDurationSeconds (files.source, wavSeconds) || previewEnd > wavSeconds + 0.001)
+            return juce::Result::fail (kPreviewOutOfRange);
+
+        const auto coverText = request["coverArtPath"].toString();
+        files.hasCover = coverText.isNotEmpty();
+
+        if (files.hasCover && ! isValidCoverArt (coverText, files.cover))
+            return juce::Result::fail (kInvalidCoverArt);
+
+        return juce::Result::ok();
+    }
+
+    /** The draft is the request itself: replaced members keep their place, new ones are
+        appended, and the payload hash covers everything but the save time. */
+    juce::var makeDraft (const juce::var& request, const CheckedFiles& files)
+    {
+        auto* draft = request.getDynamicObject();
+        const auto confirmedAt = request["rightsConfirmedAt"].toString();
+
+        draft->setProperty ("sourcePath", files.source.getFullPathName());
+
+        if (files.hasCover)
+            draft->setProperty ("coverArtPath", files.cover.getFullPathName());
+
+        draft->setProperty ("renderPreparationRightsAcknowledged", true);
+        draft->setProperty ("renderPreparationRightsAcknowledgedAt", confirmedAt);
+        draft->removeProperty ("rightsConfirmed");
+        draft->removeProperty ("rightsConfirmedAt");
+        draft->setProperty ("localDraftVisibility", "private");
+        draft->removeProperty ("visibility");
+        draft->setProperty ("status", "Draft");
+        draft->setProperty ("serviceAvailable", false);
+        draft->setProperty ("hubTransferConsent", false);
+        draft->setProperty ("requiresFreshRightsAndVisibilityConfirmation", true);
+
+        const auto payloadHash = hashOf (request);
+        draft->setProperty ("payloadHash", payloadHash);
+        return request;
+    }
 }
 
 //==============================================================================
@@ -189,130 +276,63 @@ LocalDraftResult PublishingJobService::enqueueLocalDraft (const juce::String& re
     const juce::ScopedLock scope (lock);
     LocalDraftResult result;
 
-    const auto requestBytes = (juce::int64) requestJson.getNumBytesAsUTF8();
+    juce::var request;
+    auto step = readRequest (requestJson, request);
 
-    if (requestBytes == 0 || requestBytes > kMaxRequestBytes)
+    if (step.wasOk())
     {
-        result.error = kPayloadSize;
-        return result;
+        // Taken before the members are checked, so that a refusal still names the job.
+        result.jobId = request["jobId"].toString();
+        step = checkMembers (request);
     }
 
-    const auto request = HubJsonReader::parse (requestJson);
-    const auto schemaVersion = request.getProperty ("schemaVersion", {});
+    CheckedFiles files;
 
-    if (! HubJsonReader::isObject (request) || ! isInteger (schemaVersion) || (juce::int64) schemaVersion != 1)
-    {
-        result.error = kUnsupportedSchema;
-        return result;
-    }
+    if (step.wasOk())
+        step = checkFiles (request, files);
 
-    result.jobId = request["jobId"].toString();
+    if (step.wasOk())
+        step = storeDraft (makeDraft (request, files), result.jobId, result.idempotentReplay);
 
-    if (! isValidMetadata (request))
-    {
-        result.error = kInvalidMetadata;
-        return result;
-    }
+    result.ok = step.wasOk();
+    result.error = step.getErrorMessage();
+    return result;
+}
 
-    if (! isValidTags (request["tags"]))
-    {
-        result.error = kInvalidTags;
-        return result;
-    }
-
-    const auto source = creatorFiles::canonicalRegularFile (request["sourcePath"].toString(), { ".wav" }, kMaxSourceBytes);
-
-    if (source == juce::File())
-    {
-        result.error = kInvalidSourceWav;
-        return result;
-    }
-
-    double wavSeconds = 0.0;
-    const auto previewEnd = (double) (juce::int64) request["previewStartSeconds"]
-                          + (double) (juce::int64) request["previewDurationSeconds"];
-
-    if (! WavHeaderReader::readDurationSeconds (source, wavSeconds) || previewEnd > wavSeconds + 0.001)
-    {
-        result.error = kPreviewOutOfRange;
-        return result;
-    }
-
-    const auto coverText = request["coverArtPath"].toString();
-    juce::File cover;
-
-    if (coverText.isNotEmpty() && ! isValidCoverArt (coverText, cover))
-    {
-        result.error = kInvalidCoverArt;
-        return result;
-    }
-
-    // The draft is the request itself: replaced members keep their place, new ones are appended.
-    auto* draft = request.getDynamicObject();
-    const auto confirmedAt = request["rightsConfirmedAt"].toString();
-
-    draft->setProperty ("sourcePath", source.getFullPathName());
-
-    if (coverText.isNotEmpty())
-        draft->setProperty ("coverArtPath", cover.getFullPathName());
-
-    draft->setProperty ("renderPreparationRightsAcknowledged", true);
-    draft->setProperty ("renderPreparationRightsAcknowledgedAt", confirmedAt);
-    draft->removeProperty ("rightsConfirmed");
-    draft->removeProperty ("rightsConfirmedAt");
-    draft->setProperty ("localDraftVisibility", "private");
-    draft->removeProperty ("visibility");
-    draft->setProperty ("status", "Draft");
-    draft->setProperty ("serviceAvailable", false);
-    draft->setProperty ("hubTransferConsent", false);
-    draft->setProperty ("requiresFreshRightsAndVisibilityConfirmation", true);
-
-    const auto payloadHash = hashOf (request);
-    draft->setProperty ("payloadHash", payloadHash);
+juce::Result PublishingJobService::storeDraft (const juce::var& draft, const juce::String& jobId, bool& replayed) const
+{
+    replayed = false;
 
     if (! draftsFolder.isDirectory() && ! draftsFolder.createDirectory().wasOk())
-    {
-        result.error = kStorageUnavailable;
-        return result;
-    }
+        return juce::Result::fail (kStorageUnavailable);
 
-    const auto target = getDraftFile (result.jobId);
+    const auto target = getDraftFile (jobId);
 
     if (target.existsAsFile())
     {
         const auto size = target.getSize();
 
         if (size <= 0 || size > kMaxDraftFileBytes)
-        {
-            result.error = kRecoveryRequired;
-            return result;
-        }
+            return juce::Result::fail (kRecoveryRequired);
 
         const auto stored = HubJsonReader::parseFile (target);
+        const auto storedHash = stored.getProperty ("payloadHash", {});
 
-        if (HubJsonReader::isObject (stored) && stored.getProperty ("payloadHash", {}).isString()
-            && stored.getProperty ("payloadHash", {}).toString() == payloadHash)
-        {
-            result.ok = true;
-            result.idempotentReplay = true;
-            return result;
-        }
+        if (! HubJsonReader::isObject (stored) || ! storedHash.isString()
+            || storedHash.toString() != draft["payloadHash"].toString())
+            return juce::Result::fail (kJobIdConflict);
 
-        result.error = kJobIdConflict;
-        return result;
+        replayed = true;
+        return juce::Result::ok();
     }
 
-    draft->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
+    draft.getDynamicObject()->setProperty ("savedAt", juce::Time::getCurrentTime().toISO8601 (true));
 
     // A folder under the draft's name is not replaced: some platforms let a rename swallow it.
-    if (target.exists() || ! writeTextFileAtomically (target, HubJsonWriter::toString (request, true)))
-    {
-        result.error = kSaveFailed;
-        return result;
-    }
+    if (target.exists() || ! writeTextFileAtomically (target, HubJsonWriter::toString (draft, true)))
+        return juce::Result::fail (kSaveFailed);
 
-    result.ok = true;
-    return result;
+    return juce::Result::ok();
 }
 
 int PublishingJobService::getDraftCount() const
@@ -328,57 +348,49 @@ int PublishingJobService::getDraftCount() const
 bool PublishingJobService::exportDraft (const juce::String& jobId, const juce::File& destination, juce::String& error) const
 {
     const juce::ScopedLock scope (lock);
-    error.clear();
+    const auto result = copyDraftTo (jobId, destination);
+    error = result.getErrorMessage();
+    return result.wasOk();
+}
 
+juce::Result PublishingJobService::copyDraftTo (const juce::String& jobId, const juce::File& destination) const
+{
     if (! validJobId (jobId))
-    {
-        error = kInvalidJobId;
-        return false;
-    }
+        return juce::Result::fail (kInvalidJobId);
 
     const auto draft = getDraftFile (jobId);
 
     if (! draft.existsAsFile())
-    {
-        error = kDraftMissing;
-        return false;
-    }
+        return juce::Result::fail (kDraftMissing);
 
     if (destination == juce::File() || destination.exists() || destination.isSymbolicLink())
-    {
-        error = kExportFailed;
-        return false;
-    }
+        return juce::Result::fail (kExportFailed);
 
     const auto folder = destination.getParentDirectory();
 
     if ((! folder.isDirectory() && ! folder.createDirectory().wasOk()) || ! draft.copyFileTo (destination))
-    {
-        error = kExportFailed;
-        return false;
-    }
+        return juce::Result::fail (kExportFailed);
 
-    return true;
+    return juce::Result::ok();
 }
 
 bool PublishingJobService::deleteDraft (const juce::String& jobId, juce::String& error)
 {
     const juce::ScopedLock scope (lock);
-    error.clear();
+    const auto result = removeDraft (jobId);
+    error = result.getErrorMessage();
+    return result.wasOk();
+}
 
+juce::Result PublishingJobService::removeDraft (const juce::String& jobId)
+{
     if (! validJobId (jobId))
-    {
-        error = kInvalidJobId;
-        return false;
-    }
+        return juce::Result::fail (kInvalidJobId);
 
     const auto draft = getDraftFile (jobId);
 
     if (draft.existsAsFile() && ! draft.deleteFile())
-    {
-        error = kDeleteFailed;
-        return false;
-    }
+        return juce::Result::fail (kDeleteFailed);
 
-    return true;
+    return juce::Result::ok();
 }

@@ -50,6 +50,12 @@ public:
 private:
     juce::File getDraftFile (const juce::String& jobId) const;
 
+    /** Writes the draft unless a file of that jobId exists: the same payload is a replay
+        (`replayed` set), another one a conflict. */
+    juce::Result storeDraft (const juce::var& draft, const juce::String& jobId, bool& replayed) const;
+    juce::Result copyDraftTo (const juce::String& jobId, const juce::File& destination) const;
+    juce::Result removeDraft (const juce::String& jobId);
+
     juce::File draftsFolder;
     juce::CriticalSection lock;
 

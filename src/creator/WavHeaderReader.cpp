@@ -38,6 +38,29 @@ namespace
             && byteRate != 0
             && bitsPerSample >= 8 && bitsPerSample <= 64;
     }
+
+    /** A RIFF header naming WAVE, whose announced size the file holds. */
+    bool isRiffWave (juce::InputStream& stream, juce::int64 fileSize)
+    {
+        juce::uint8 header[12] {};
+
+        if (! readExactly (stream, 0, header, 12)
+            || std::memcmp (header, "RIFF", 4) != 0
+            || std::memcmp (header + 8, "WAVE", 4) != 0)
+            return false;
+
+        return fileSize >= (juce::int64) readLE32 (header + 4) + 8;
+    }
+
+    /** The "fmt " chunk's size and the format it describes; its byte rate on success. */
+    bool readFormatChunk (juce::InputStream& stream, juce::int64 dataStart, juce::int64 chunkSize, juce::uint32& byteRate)
+    {
+        if (chunkSize < kMinFmtBytes || chunkSize > kMaxFmtBytes)
+            return false;
+
+        juce::uint8 fmt[16] {};
+        return readExactly (stream, dataStart, fmt, 16) && isValidFormat (fmt, byteRate);
+    }
 }
 
 bool WavHeaderReader::readDurationSeconds (juce::InputStream& stream, double& seconds)
@@ -49,14 +72,7 @@ bool WavHeaderReader::readDurationSeconds (juce::InputStream& stream, double& se
     if (fileSize < kMinFileBytes)
         return false;
 
-    juce::uint8 header[12] {};
-
-    if (! readExactly (stream, 0, header, 12)
-        || std::memcmp (header, "RIFF", 4) != 0
-        || std::memcmp (header + 8, "WAVE", 4) != 0)
-        return false;
-
-    if (fileSize < (juce::int64) readLE32 (header + 4) + 8)
+    if (! isRiffWave (stream, fileSize))
         return false;
 
     bool sawFormat = false, sawData = false;
@@ -79,12 +95,7 @@ bool WavHeaderReader::readDurationSeconds (juce::InputStream& stream, double& se
 
         if (std::memcmp (chunkHeader, "fmt ", 4) == 0)
         {
-            if (chunkSize < kMinFmtBytes || chunkSize > kMaxFmtBytes)
-                return false;
-
-            juce::uint8 fmt[16] {};
-
-            if (! readExactly (stream, dataStart, fmt, 16) || ! isValidFormat (fmt, byteRate))
+            if (! readFormatChunk (stream, dataStart, chunkSize, byteRate))
                 return false;
 
             sawFormat = true;

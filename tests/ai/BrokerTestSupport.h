@@ -92,8 +92,8 @@ struct BrokerFixture : ::testing::Test
     {
         EXPECT_TRUE (waitForReady()) << "no descriptor appeared";
         HubBrokerClient::Descriptor descriptor;
-        juce::String error;
-        EXPECT_TRUE (HubBrokerClient::readDescriptor (HubAiBrokerService::getDescriptorFile(), descriptor, error)) << error;
+        const auto read = HubBrokerClient::readDescriptor (HubAiBrokerService::getDescriptorFile(), descriptor);
+        EXPECT_TRUE (read.wasOk()) << read.getErrorMessage();
         return descriptor;
     }
 
