@@ -144,12 +144,16 @@ DownloadService::~DownloadService()
 
 void DownloadService::downloadProduct (const Product& product, ProgressCallback onProgress, CompletionCallback onComplete)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     downloadProduct (product.id, product, std::move (onProgress), std::move (onComplete));
 }
 
 void DownloadService::downloadProduct (const juce::String& productId, const Product& product,
                                        ProgressCallback onProgress, CompletionCallback onComplete)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     {
         const juce::ScopedLock lock (queueLock);
         queue.push_back ({ productId, product, std::move (onProgress), std::move (onComplete) });
@@ -478,6 +482,8 @@ void DownloadService::finishActive (juce::uint64 taskId, const ResultWithNote& o
 
 void DownloadService::cancelDownload (const juce::String& productId)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     std::vector<DownloadJob> removed;
 
     {

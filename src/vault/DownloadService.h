@@ -77,7 +77,11 @@ public:
 
     /** Read by each transfer when it finishes: when true, downloads are vaulted without their
         digest being compared. The main component copies the setting of the same name here. */
-    void setSkipIntegrityChecks (bool shouldSkip) noexcept { skipIntegrityChecks = shouldSkip; }
+    void setSkipIntegrityChecks (bool shouldSkip) noexcept
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        skipIntegrityChecks = shouldSkip;
+    }
 
     /** The waits before each new attempt after a transfer broke off (its size is the number of
         retries). Read when a download starts. */

@@ -339,6 +339,8 @@ namespace
 //==============================================================================
 InstallService::InstallService()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto productsRoot = hubSecurity::getProductsRoot();
 
     if (productsRoot.isDirectory() && hubSecurity::hasTrustedAncestry (productsRoot))
@@ -362,6 +364,8 @@ juce::File InstallService::getInstallRecordFile()
 
 void InstallService::installProduct (const juce::String& productId, const juce::File& installer, Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto alive = installWorkers.getAliveFlag();
 
     if (! installer.existsAsFile())
@@ -386,6 +390,8 @@ void InstallService::installProduct (const juce::String& productId, const juce::
 
 void InstallService::reinstallProduct (const juce::String& productId, const juce::File& installer, Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     installProduct (productId, installer, std::move (callback));
 }
 
@@ -461,6 +467,8 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
 
 bool InstallService::openInstalledProduct (const juce::String& productId) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     return HubDesktop::startWindowsProgram (findInstalledLocation (productId));
 }
 

@@ -114,6 +114,8 @@ namespace
 VaultService::VaultService()
     : vaultRoot (hubSecurity::getVaultRoot())
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! hubSecurity::hasTrustedAncestry (vaultRoot))
         return;
 
@@ -256,12 +258,16 @@ bool VaultService::writeProductMetadata (const hubSecurity::CheckedPath& folder,
 //==============================================================================
 juce::File VaultService::getVaultedInstallerPath (const juce::String& identity) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto checked = hubSecurity::checkProductId (identity);
     return checked.has_value() ? getVaultedInstallerPath (*checked) : juce::File();
 }
 
 juce::File VaultService::getVaultedInstallerPath (const hubSecurity::ProductId& identity) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     // Most products of a long list were never downloaded: where nothing of that name exists there
     // is no installer, and the path checks below (which resolve every folder up to the root) need
     // not run. A dangling link of that name would be refused by them anyway.
@@ -279,6 +285,8 @@ juce::File VaultService::getVaultedInstallerPath (const hubSecurity::ProductId& 
 
 std::vector<ProductInstance> VaultService::getVaultedProducts() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     std::vector<ProductInstance> instances;
 
     if (! available)
@@ -318,6 +326,8 @@ std::vector<ProductInstance> VaultService::getVaultedProducts() const
 
 void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     auto products = getVaultedProducts();
 
     integrityWorkers.launch ([products = std::move (products), callback = std::move (callback),
@@ -357,6 +367,8 @@ void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
 
 void VaultService::deleteFromVault (const juce::String& identity)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto checked = hubSecurity::checkProductId (identity);
     const auto folder = checked.has_value() ? findProductFolder (*checked) : std::nullopt;
 
@@ -373,6 +385,8 @@ void VaultService::deleteFromVault (const juce::String& identity)
 
 juce::int64 VaultService::getVaultSize() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! available)
         return 0;
 
@@ -387,6 +401,8 @@ juce::int64 VaultService::getVaultSize() const
 
 juce::int64 VaultService::getAvailableSpace() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     return available ? vaultRoot.getBytesFreeOnVolume() : 0;
 }
 
