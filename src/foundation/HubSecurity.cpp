@@ -294,4 +294,28 @@ juce::File getProductsRoot()
 
     return HubPlatform::getLocalAppDataFolder().getChildFile (hubDataPaths::productsVendorFolder).getChildFile (hubDataPaths::productsFolder);
 }
+
+std::optional<ProductId> checkProductId (const juce::String& identity)
+{
+    if (! isValidProductId (identity))
+        return std::nullopt;
+
+    return ProductId (identity);
+}
+
+std::optional<CheckedPath> checkContainedPath (const juce::File& root, const juce::File& candidate, bool directChildOnly)
+{
+    if (! isSecureContainedPath (root, candidate, directChildOnly))
+        return std::nullopt;
+
+    return CheckedPath (candidate);
+}
+
+std::optional<CheckedPath> checkTrustedFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory() || ! hasTrustedAncestry (folder))
+        return std::nullopt;
+
+    return CheckedPath (folder);
+}
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /**
     Stateless path rules applied to every name or path that comes from data before anything on
     disk is touched. They only read existence, kind and attributes; false always means refusal.
@@ -44,4 +46,64 @@ namespace hubSecurity
     juce::File getHubDataFolder();
     juce::File getVaultRoot();
     juce::File getProductsRoot();
+
+    //==============================================================================
+    class ProductId;
+    class CheckedPath;
+
+    /** The identity as a ProductId when isValidProductId holds for it; nothing otherwise. */
+    std::optional<ProductId> checkProductId (const juce::String& identity);
+
+    /** The candidate as a CheckedPath when isSecureContainedPath (root, candidate, directChildOnly)
+        holds; nothing otherwise. */
+    std::optional<CheckedPath> checkContainedPath (const juce::File& root, const juce::File& candidate,
+                                                   bool directChildOnly);
+
+    /** The folder as a CheckedPath when it is an existing directory with trusted ancestry. */
+    std::optional<CheckedPath> checkTrustedFolder (const juce::File& folder);
+
+    /**
+        A product identity that passed isValidProductId. Only checkProductId makes one, so a
+        function taking it needs no second look at the text: it is a single safe name of at most
+        64 characters, never a device name.
+    */
+    class ProductId
+    {
+    public:
+        const juce::String& toString() const noexcept               { return text; }
+        operator const juce::String&() const noexcept               { return text; }
+
+        bool operator== (const ProductId& other) const noexcept     { return text == other.text; }
+        bool operator!= (const ProductId& other) const noexcept     { return text != other.text; }
+
+    private:
+        explicit ProductId (const juce::String& checkedText) : text (checkedText) {}
+        friend std::optional<ProductId> checkProductId (const juce::String&);
+
+        juce::String text;
+    };
+
+    /**
+        A path that passed the path rules when it was made: an existing trusted folder
+        (checkTrustedFolder) or a path contained in one (checkContainedPath). Only those make one,
+        so its text and containment need no second look. What is on disk may still change
+        afterwards: a step that moves or deletes through it checks the disk again right before.
+    */
+    class CheckedPath
+    {
+    public:
+        const juce::File& getFile() const noexcept                  { return file; }
+        operator const juce::File&() const noexcept                 { return file; }
+        juce::String getFullPathName() const                        { return file.getFullPathName(); }
+
+        bool operator== (const CheckedPath& other) const noexcept   { return file == other.file; }
+        bool operator!= (const CheckedPath& other) const noexcept   { return file != other.file; }
+
+    private:
+        explicit CheckedPath (const juce::File& checkedFile) : file (checkedFile) {}
+        friend std::optional<CheckedPath> checkContainedPath (const juce::File&, const juce::File&, bool);
+        friend std::optional<CheckedPath> checkTrustedFolder (const juce::File&);
+
+        juce::File file;
+    };
 }

@@ -56,8 +56,10 @@ struct DownloadService::TransferThread final : public juce::Thread
 
 struct DownloadService::ActiveDownload
 {
-    ActiveDownload (DownloadService& service, DownloadJob&& jobToRun, juce::uint64 id)
-        : owner (&service), alive (service.alive), job (std::move (jobToRun)), taskId (id)
+    ActiveDownload (DownloadService& service, DownloadJob&& jobToRun, juce::uint64 id,
+                    const hubSecurity::ProductId& checkedIdentity, const hubSecurity::CheckedPath& productFolder)
+        : owner (&service), alive (service.alive), job (std::move (jobToRun)), taskId (id),
+          identity (checkedIdentity), folder (productFolder)
     {
     }
 
@@ -105,6 +107,8 @@ struct DownloadService::ActiveDownload
     std::shared_ptr<const std::atomic<bool>> alive;   // read on the message thread only
     DownloadJob job;
     juce::uint64 taskId;
+    hubSecurity::ProductId identity;                  // the job's, checked when it started
+    hubSecurity::CheckedPath folder;                  // its Vault folder, likewise
     double lastProgress = -1.0;                       // the transfer thread's, once it runs
     juce::File partFile;
     juce::File target;
@@ -140,12 +144,16 @@ DownloadService::~DownloadService()
 
 void DownloadService::downloadProduct (const Product& product, ProgressCallback onProgress, CompletionCallback onComplete)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     downloadProduct (product.id, product, std::move (onProgress), std::move (onComplete));
 }
 
 void DownloadService::downloadProduct (const juce::String& productId, const Product& product,
                                        ProgressCallback onProgress, CompletionCallback onComplete)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     {
         const juce::ScopedLock lock (queueLock);
         queue.push_back ({ productId, product, std::move (onProgress), std::move (onComplete) });
@@ -181,59 +189,45 @@ void DownloadService::startNextJob()
             queue.pop_front();
         }
 
-        juce::String message;
         const auto productId = job.productId;
         auto onComplete = job.onComplete;
+        const auto started = tryStart (job);
 
-        if (tryStart (job, message))
+        if (started.wasOk())
             return;
 
         if (onComplete)
-            onComplete (productId, false, message);
+            onComplete (productId, false, started.getErrorMessage());
     }
 }
 
-bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
+juce::Result DownloadService::tryStart (DownloadJob& job)
 {
-    const auto& product = job.product;
-    const auto* asset = product.findAsset (kPlatformKey);
+    const auto identity = hubSecurity::checkProductId (job.productId);
 
-    if (! hubSecurity::isValidProductId (job.productId) || job.productId != product.id)
-    {
-        message = text (kInvalidIdentity);
-        return false;
-    }
+    if (! identity.has_value() || job.productId != job.product.id)
+        return juce::Result::fail (text (kInvalidIdentity));
 
+    const auto* asset = job.product.findAsset (kPlatformKey);
     const auto address = asset != nullptr ? asset->url.trim() : juce::String();
 
     if (address.isEmpty())
-    {
-        message = text (kNoDownload);
-        return false;
-    }
+        return juce::Result::fail (text (kNoDownload));
 
     const juce::URL url (address);
 
     if (! url.isWellFormed() || url.getScheme().isEmpty())
-    {
-        message = text (kInvalidLink);
-        return false;
-    }
+        return juce::Result::fail (text (kInvalidLink));
+
+    const auto folder = VaultService::findProductFolder (*identity);
+
+    if (! folder.has_value() || ! PromotionFileOps::createFolder (*folder) || folder->getFile().isSymbolicLink())
+        return juce::Result::fail (text (kVaultFolderFailed) + (folder.has_value() ? folder->getFullPathName() : juce::String()));
 
     const auto fileName = installerFileName (url, job.productId);
-    const auto folder = VaultService::getProductVaultDirectory (job.productId);
-
-    if (folder == juce::File() || ! PromotionFileOps::createFolder (folder) || folder.isSymbolicLink())
-    {
-        message = text (kVaultFolderFailed) + folder.getFullPathName();
-        return false;
-    }
-
-    const auto taskId = nextTaskId++;
-    const auto productId = job.productId;
-    auto active = std::make_unique<ActiveDownload> (*this, std::move (job), taskId);
-    active->partFile = folder.getChildFile (fileName + ".part");
-    active->target = folder.getChildFile (fileName);
+    auto active = std::make_unique<ActiveDownload> (*this, std::move (job), nextTaskId++, *identity, *folder);
+    active->partFile = folder->getFile().getChildFile (fileName + ".part");
+    active->target = folder->getFile().getChildFile (fileName);
     active->expectedSha256 = asset->sha256.trim().toLowerCase();
     active->platform = kPlatformKey;
     active->address = address;
@@ -241,59 +235,68 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
     active->retryDelaysMs = retryDelaysMs;
     active->stallTimeoutMs = stallTimeoutMs;
 
+    if (const auto refused = prepareFolder (*active); refused.failed())
+        return refused;
+
+    return launch (std::move (active));
+}
+
+juce::Result DownloadService::prepareFolder (ActiveDownload& active)
+{
     // A fresh store settles anything a crash left in the Vault before the folder is used again;
     // its recovery lines only reach the log.
     {
         const juce::ScopedLock promotionLock (getVaultPromotionLock());
-        active->previousInstaller = VaultService().getVaultedInstallerPath (productId);
+        active.previousInstaller = VaultService().getVaultedInstallerPath (active.identity);
     }
 
-    auto refuse = [&message] (const juce::String& reason)
-    {
-        message = reason;
-        return false;
-    };
+    const auto& folder = active.folder.getFile();
+    const auto record = DownloadResumeRecord::fileFor (active.partFile);
 
-    const auto record = DownloadResumeRecord::fileFor (active->partFile);
-
+    // The folder was checked when it was found, its three files were not: and a stale partial
+    // download may be deleted right below, so the disk is asked once more before that.
     if (! (folder.isDirectory() && hubSecurity::hasTrustedAncestry (folder)
-           && isDirectChildWithTrustedAncestry (folder, active->target)
-           && isDirectChildWithTrustedAncestry (folder, active->partFile)
+           && isDirectChildWithTrustedAncestry (folder, active.target)
+           && isDirectChildWithTrustedAncestry (folder, active.partFile)
            && isDirectChildWithTrustedAncestry (folder, record)))
-        return refuse (text (kContainmentFailed));
+        return juce::Result::fail (text (kContainmentFailed));
 
     // A partial download is continued only when its record promises the same file; anything
     // else left from an earlier attempt goes first.
-    const auto resumable = DownloadResumeRecord::findUsable (active->partFile);
+    const auto resumable = DownloadResumeRecord::findUsable (active.partFile);
 
-    if (! (resumable.has_value() && active->expectedSha256.isNotEmpty() && resumable->sha256 == active->expectedSha256)
-        && (active->partFile.exists() || record.exists())
-        && ! DownloadResumeRecord::discard (active->partFile))
-        return refuse (text (kStalePartFailed));
+    if (! (resumable.has_value() && active.expectedSha256.isNotEmpty() && resumable->sha256 == active.expectedSha256)
+        && (active.partFile.exists() || record.exists())
+        && ! DownloadResumeRecord::discard (active.partFile))
+        return juce::Result::fail (text (kStalePartFailed));
 
+    return juce::Result::ok();
+}
+
+juce::Result DownloadService::launch (std::unique_ptr<ActiveDownload> active)
+{
     // 0.0 is reported right below; the transfer thread then only reports real movement.
     active->lastProgress = 0.0;
 
     auto* raw = active.get();
     active->thread = std::make_unique<TransferThread> ([raw]
     {
-        bool ok = false;
-        juce::String outcome;
-        runDownload (*raw, ok, outcome);
+        const auto outcome = runDownload (*raw);
 
-        juce::MessageManager::callAsync ([service = raw->owner, alive = raw->alive, id = raw->taskId, ok, outcome]
+        juce::MessageManager::callAsync ([service = raw->owner, alive = raw->alive, id = raw->taskId, outcome]
         {
             if (alive->load())
-                service->finishActive (id, ok, outcome);
+                service->finishActive (id, outcome);
         });
     });
 
     if (! active->thread->startThread())
     {
         active->thread.reset();
-        return refuse (text (kCouldNotStart));
+        return juce::Result::fail (text (kCouldNotStart));
     }
 
+    const auto productId = active->job.productId;
     auto onProgress = active->job.onProgress;
 
     {
@@ -304,7 +307,7 @@ bool DownloadService::tryStart (DownloadJob& job, juce::String& message)
     if (onProgress)
         onProgress (productId, 0.0);
 
-    return true;
+    return juce::Result::ok();
 }
 
 void DownloadService::handleProgress (juce::uint64 taskId, double fraction)
@@ -333,10 +336,8 @@ void DownloadService::handleReconnecting (juce::uint64 taskId)
     }
 }
 
-void DownloadService::runDownload (ActiveDownload& active, bool& ok, juce::String& message)
+ResultWithNote DownloadService::runDownload (ActiveDownload& active)
 {
-    ok = false;
-
     DownloadTransfer::Settings settings;
     settings.address = active.address;
     settings.partFile = active.partFile;
@@ -363,33 +364,26 @@ void DownloadService::runDownload (ActiveDownload& active, bool& ok, juce::Strin
     switch (result.outcome)
     {
         case DownloadTransfer::Outcome::cancelled:
-            message = text (kCancelled);
-            return;
+            return ResultWithNote::fail (text (kCancelled));
 
         case DownloadTransfer::Outcome::brokenOff:
-            message = text (result.everConnected ? kTransferFailed : kCouldNotStart);
-            return;
+            return ResultWithNote::fail (text (result.everConnected ? kTransferFailed : kCouldNotStart));
 
         case DownloadTransfer::Outcome::refused:
-            message = text (kTransferFailed);
-            return;
+            return ResultWithNote::fail (text (kTransferFailed));
 
         case DownloadTransfer::Outcome::complete:
             break;
     }
 
-    const Completion completion { active.job.productId, active.job.product, active.partFile, active.target,
-                                  active.previousInstaller, active.expectedSha256, active.platform,
+    const Completion completion { active.job.productId, active.folder, active.job.product, active.partFile,
+                                  active.target, active.previousInstaller, active.expectedSha256, active.platform,
                                   result.sha256, active.skipIntegrityChecks };
-    runCompletion (completion, active.control.cancelledFlag(), ok, message);
+    return runCompletion (completion, active.control.cancelledFlag());
 }
 
-void DownloadService::runCompletion (const Completion& c, const std::atomic<bool>& cancelled,
-                                     bool& ok, juce::String& message)
+ResultWithNote DownloadService::runCompletion (const Completion& c, const std::atomic<bool>& cancelled)
 {
-    ok = false;
-    message = {};
-
     if (! c.skipIntegrityChecks && c.expectedSha256.isNotEmpty())
     {
         // The digest was taken as the bytes arrived; a platform that could not hash then is
@@ -400,14 +394,10 @@ void DownloadService::runCompletion (const Completion& c, const std::atomic<bool
         {
             // A hash cut short because the service is going proves nothing about the file.
             if (juce::Thread::currentThreadShouldExit() || cancelled.load())
-            {
-                message = text (kCancelled);
-                return;
-            }
+                return ResultWithNote::fail (text (kCancelled));
 
-            message = text (kDigestMismatch);
             DownloadResumeRecord::discard (c.partFile);
-            return;
+            return ResultWithNote::fail (text (kDigestMismatch));
         }
     }
 
@@ -416,61 +406,58 @@ void DownloadService::runCompletion (const Completion& c, const std::atomic<bool
     // A cancelled download must not be promoted: its ".part" name may already belong to the
     // next transfer of the same product.
     if (cancelled.load())
-    {
-        message = text (kCancelled);
-        return;
-    }
+        return ResultWithNote::fail (text (kCancelled));
 
-    const auto record = VaultService::getProductMetadataFile (c.productId);
-    hubSecurity::PathPromotionTransaction transaction;
-
-    if (! transaction.activate (c.partFile, c.target, message, record))
-        return;
-
-    if (VaultService::writeProductMetadata (c.product, c.platform, c.target))
-    {
-        juce::String note;
-
-        if (! transaction.commit (note))
-        {
-            message = note;
-            return;
-        }
-
-        message = note;
-        ok = true;
-
-        const auto folder = record.getParentDirectory();
-
-        if (c.previousInstaller != juce::File() && c.previousInstaller.exists() && c.previousInstaller != c.target
-            && record != juce::File() && folder.isDirectory() && hubSecurity::hasTrustedAncestry (folder)
-            && isDirectChildWithTrustedAncestry (folder, c.previousInstaller)
-            && ! PromotionFileOps::deleteEntry (c.previousInstaller))
-        {
-            if (message.isNotEmpty())
-                message << " ";
-
-            message << "The obsolete installer was retained at " << c.previousInstaller.getFullPathName() << ".";
-        }
-
-        return;
-    }
-
-    juce::String report;
-
-    if (! transaction.rollbackInternal (report))
-    {
-        message = "Could not update the vault record. " + report;
-        return;
-    }
-
-    message = "Could not update the vault record; the last-good installer was restored.";
-
-    if (report.isNotEmpty())
-        message << " " << report;
+    return promote (c);
 }
 
-void DownloadService::finishActive (juce::uint64 taskId, bool ok, const juce::String& message)
+ResultWithNote DownloadService::promote (const Completion& c)
+{
+    const auto record = VaultService::getRecordFileIn (c.folder);
+    hubSecurity::PathPromotionTransaction transaction;
+
+    if (const auto activated = transaction.activatePayload (c.partFile, c.target, record); activated.failed())
+        return ResultWithNote::fail (activated.getErrorMessage());
+
+    if (! VaultService::writeProductMetadata (c.folder, c.product, c.platform, c.target))
+    {
+        const auto rollback = transaction.restorePrevious();
+
+        if (rollback.result.failed())
+            return ResultWithNote::fail ("Could not update the vault record. " + rollback.result.getErrorMessage());
+
+        auto message = juce::String ("Could not update the vault record; the last-good installer was restored.");
+
+        if (rollback.note.isNotEmpty())
+            message << " " << rollback.note;
+
+        return ResultWithNote::fail (message);
+    }
+
+    auto committed = transaction.commitPayload();
+
+    if (committed.result.failed())
+        return committed;
+
+    const auto& folder = c.folder.getFile();
+
+    // Asked of the disk again right before the delete: the previous installer's folder may have
+    // been swapped for a link while the download ran.
+    if (c.previousInstaller != juce::File() && c.previousInstaller.exists() && c.previousInstaller != c.target
+        && folder.isDirectory() && hubSecurity::hasTrustedAncestry (folder)
+        && isDirectChildWithTrustedAncestry (folder, c.previousInstaller)
+        && ! PromotionFileOps::deleteEntry (c.previousInstaller))
+    {
+        if (committed.note.isNotEmpty())
+            committed.note << " ";
+
+        committed.note << "The obsolete installer was retained at " << c.previousInstaller.getFullPathName() << ".";
+    }
+
+    return committed;
+}
+
+void DownloadService::finishActive (juce::uint64 taskId, const ResultWithNote& outcome)
 {
     std::unique_ptr<ActiveDownload> finished;
 
@@ -488,13 +475,15 @@ void DownloadService::finishActive (juce::uint64 taskId, bool ok, const juce::St
     finished.reset();
 
     if (onComplete)
-        onComplete (productId, ok, message);
+        onComplete (productId, outcome.wasOk(), outcome.wasOk() ? outcome.note : outcome.result.getErrorMessage());
 
     startNextJob();
 }
 
 void DownloadService::cancelDownload (const juce::String& productId)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     std::vector<DownloadJob> removed;
 
     {
@@ -547,17 +536,18 @@ void DownloadService::cancelDownload (const juce::String& productId)
 double DownloadService::getResumableFraction (const Product& product)
 {
     const auto* asset = product.findAsset (kPlatformKey);
+    const auto identity = hubSecurity::checkProductId (product.id);
 
-    if (asset == nullptr || ! hubSecurity::isValidProductId (product.id))
+    if (asset == nullptr || ! identity.has_value())
         return -1.0;
 
     const juce::URL url (asset->url.trim());
-    const auto folder = VaultService::getProductVaultDirectory (product.id);
+    const auto folder = VaultService::findProductFolder (*identity);
 
-    if (folder == juce::File() || ! folder.isDirectory())
+    if (! folder.has_value() || ! folder->getFile().isDirectory())
         return -1.0;
 
-    const auto record = DownloadResumeRecord::findUsable (folder.getChildFile (installerFileName (url, product.id) + ".part"));
+    const auto record = DownloadResumeRecord::findUsable (folder->getFile().getChildFile (installerFileName (url, product.id) + ".part"));
 
     if (! record.has_value() || record->sha256 != asset->sha256.trim().toLowerCase() || record->totalBytes <= 0)
         return -1.0;

@@ -4,6 +4,8 @@
 #include <juce_events/juce_events.h>
 
 #include "catalogue/Product.h"
+#include "foundation/HubResult.h"
+#include "foundation/HubSecurity.h"
 
 #include <atomic>
 #include <deque>
@@ -75,7 +77,11 @@ public:
 
     /** Read by each transfer when it finishes: when true, downloads are vaulted without their
         digest being compared. The main component copies the setting of the same name here. */
-    void setSkipIntegrityChecks (bool shouldSkip) noexcept { skipIntegrityChecks = shouldSkip; }
+    void setSkipIntegrityChecks (bool shouldSkip) noexcept
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        skipIntegrityChecks = shouldSkip;
+    }
 
     /** The waits before each new attempt after a transfer broke off (its size is the number of
         retries). Read when a download starts. */
@@ -122,6 +128,7 @@ private:
     struct Completion
     {
         juce::String productId;
+        hubSecurity::CheckedPath folder;    // the product's Vault folder, checked when the job started
         Product product;
         juce::File partFile, target, previousInstaller;
         juce::String expectedSha256, platform;
@@ -132,16 +139,26 @@ private:
     void startNextJob();
     void handleProgress (juce::uint64 taskId, double fraction);
     void handleReconnecting (juce::uint64 taskId);
-    void finishActive (juce::uint64 taskId, bool ok, const juce::String& message);
+    void finishActive (juce::uint64 taskId, const ResultWithNote& outcome);
 
-    /** Refuses the job (or starts it): answers false with the message when it was refused. */
-    bool tryStart (DownloadJob& job, juce::String& message);
+    /** Starts the job, or answers why it was refused. */
+    juce::Result tryStart (DownloadJob& job);
 
-    static void runCompletion (const Completion& completion, const std::atomic<bool>& cancelled,
-                               bool& ok, juce::String& message);
+    /** Settles what the product folder holds before the transfer uses it: the previous installer
+        is remembered, a partial download that cannot be continued goes. */
+    static juce::Result prepareFolder (ActiveDownload& active);
+
+    /** Starts the download's thread and makes it the active download. */
+    juce::Result launch (std::unique_ptr<ActiveDownload> active);
+
+    /** Digest check and promotion of a complete transfer; a note may say what was retained. */
+    static ResultWithNote runCompletion (const Completion& completion, const std::atomic<bool>& cancelled);
+
+    /** Puts the checked download and its record in place, on the download's thread. */
+    static ResultWithNote promote (const Completion& completion);
 
     /** Transfer, digest and promotion of the active download, on its own thread. */
-    static void runDownload (ActiveDownload& active, bool& ok, juce::String& message);
+    static ResultWithNote runDownload (ActiveDownload& active);
 
     std::deque<DownloadJob> queue;
     std::unique_ptr<ActiveDownload> activeDownload;

@@ -348,16 +348,13 @@ std::optional<DownloadTransfer::Attempt> DownloadTransfer::judgeAnswer (const Hu
     return std::nullopt;
 }
 
-DownloadTransfer::Attempt DownloadTransfer::attempt()
+HubHttpGet::Request DownloadTransfer::makeRequest (bool asksRange, const juce::String& sentValidator) const
 {
     HubHttpGet::Request request;
     request.address = settings.address;
     request.connectTimeoutMs = settings.stallTimeoutMs;
     request.stallTimeoutMs = settings.stallTimeoutMs;
     request.maxRedirects = 5;
-
-    const auto asksRange = resumable && kept > 0;
-    const auto sentValidator = etag.isNotEmpty() ? etag : lastModified;
 
     if (asksRange)
     {
@@ -366,6 +363,34 @@ DownloadTransfer::Attempt DownloadTransfer::attempt()
         if (sentValidator.isNotEmpty())
             request.extraHeaders.add ("If-Range: " + sentValidator);
     }
+
+    return request;
+}
+
+DownloadTransfer::Attempt DownloadTransfer::finishBody()
+{
+    if (! writeBlock())
+        return Attempt::refused;
+
+    out->flush();
+
+    if (out->getStatus().failed())
+        return Attempt::refused;
+
+    if (total >= 0 && kept < total)
+        return Attempt::retry;
+
+    if (total >= 0 && kept > total)
+        return Attempt::refused;
+
+    return Attempt::complete;
+}
+
+DownloadTransfer::Attempt DownloadTransfer::attempt()
+{
+    const auto asksRange = resumable && kept > 0;
+    const auto sentValidator = etag.isNotEmpty() ? etag : lastModified;
+    const auto request = makeRequest (asksRange, sentValidator);
 
     HubHttpGet get;
     std::optional<Attempt> decided;
@@ -419,19 +444,5 @@ DownloadTransfer::Attempt DownloadTransfer::attempt()
         case HubHttpGet::Ending::complete:   break;
     }
 
-    if (! writeBlock())
-        return Attempt::refused;
-
-    out->flush();
-
-    if (out->getStatus().failed())
-        return Attempt::refused;
-
-    if (total >= 0 && kept < total)
-        return Attempt::retry;
-
-    if (total >= 0 && kept > total)
-        return Attempt::refused;
-
-    return Attempt::complete;
+    return finishBody();
 }

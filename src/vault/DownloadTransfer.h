@@ -93,6 +93,12 @@ private:
     enum class Attempt { complete, retry, restartNow, cancelled, refused };
 
     Attempt attempt();
+
+    /** The request of the next attempt: a range from what is kept when it can be continued. */
+    HubHttpGet::Request makeRequest (bool asksRange, const juce::String& sentValidator) const;
+
+    /** After a body that arrived whole: the last block written and the size compared. */
+    Attempt finishBody();
     std::optional<Attempt> judgeAnswer (const HubHttpGet::Answer& answer, bool asksRange,
                                         const juce::String& sentValidator);
     bool receive (const char* data, size_t size);

@@ -10,7 +10,9 @@
 #include "platform/HubPlatform.h"
 #include "vault/PromotionFileOps.h"
 
+using hubSecurity::CheckedPath;
 using hubSecurity::PathPromotionTransaction;
+using hubSecurity::ProductId;
 using hubSecurity::PromotionFileOps;
 
 namespace
@@ -98,16 +100,13 @@ namespace
 
     /** True only for an existing, non-link ".exe" file inside the product's own folder, with no
         link or reparse point on its way. */
-    bool isAllowedLocation (const juce::String& productId, const juce::File& executable)
+    bool isAllowedLocation (const ProductId& productId, const juce::File& executable)
     {
-        if (! hubSecurity::isValidProductId (productId))
-            return false;
-
         if (! executable.exists() || executable.isSymbolicLink() || HubPlatform::isLinkOrReparsePoint (executable)
             || ! executable.existsAsFile() || ! executable.hasFileExtension ("exe"))
             return false;
 
-        const auto productFolder = hubSecurity::getProductsRoot().getChildFile (productId);
+        const auto productFolder = hubSecurity::getProductsRoot().getChildFile (productId.toString());
 
         return productFolder.isDirectory()
             && hubSecurity::hasTrustedAncestry (productFolder)
@@ -115,47 +114,188 @@ namespace
             && hubSecurity::hasTrustedAncestry (executable);
     }
 
-    /** Commits or rolls back after the record was (or was not) written. */
-    bool finalise (PathPromotionTransaction& transaction, bool recorded,
-                            const juce::String& recordError, juce::String& message)
+    bool isAllowedLocation (const juce::String& productId, const juce::File& executable)
     {
-        if (recorded)
-        {
-            juce::String note;
+        const auto checked = hubSecurity::checkProductId (productId);
+        return checked.has_value() && isAllowedLocation (*checked, executable);
+    }
 
-            if (! transaction.commit (note))
-            {
-                message = note;
-                return false;
-            }
+    /** Commits after the record was written, else rolls back; the note is what the user reads
+        after the "Installed to …" sentence. */
+    ResultWithNote finishPromotion (PathPromotionTransaction& transaction, const juce::Result& recordWritten)
+    {
+        if (recordWritten.wasOk())
+            return transaction.commitPayload();
 
-            if (note.isNotEmpty())
-                message << " " << note;
+        const auto rollback = transaction.restorePrevious();
+        auto message = "The product was copied, but its atomic install record could not be committed: "
+                     + recordWritten.getErrorMessage();
 
-            return true;
-        }
-
-        juce::String report;
-        const auto restored = transaction.rollbackInternal (report);
-
-        message = "The product was copied, but its atomic install record could not be committed: " + recordError;
-
-        if (restored)
+        if (rollback.wasOk())
         {
             message << " The previous install was restored.";
 
-            if (report.isNotEmpty())
-                message << " " << report;
+            if (rollback.note.isNotEmpty())
+                message << " " << rollback.note;
         }
         else
         {
-            message << " " << report;
+            message << " " << rollback.result.getErrorMessage();
         }
 
-        return false;
+        return ResultWithNote::fail (message);
     }
 
-    void runInstallWorker (const juce::String& productId, const juce::File& installer,
+    /** The product's folder under the Products root (created when missing), when the root and the
+        folder pass the path rules and no other entry differs from it only in case. */
+    juce::Result findDestination (const ProductId& productId, std::optional<CheckedPath>& destination)
+    {
+        const auto productsRoot = hubSecurity::getProductsRoot();
+
+        if (! PromotionFileOps::createFolder (productsRoot))
+            return juce::Result::fail ("Could not create " + productsRoot.getFullPathName());
+
+        destination = hubSecurity::checkContainedPath (productsRoot, productsRoot.getChildFile (productId.toString()), true);
+
+        if (! destination.has_value())
+            return juce::Result::fail (InstallService::kUntrustedDestination);
+
+        if (hubSecurity::hasCaseCollidingEntry (productsRoot, productId))
+            return juce::Result::fail (InstallService::kCaseColliding);
+
+        return juce::Result::ok();
+    }
+
+    /** Extracts a Windows package into the staging folder; the relative path of its one
+        executable comes back in relativePath. */
+    juce::Result extractPackage (const juce::File& installer, const juce::File& staging, juce::String& relativePath)
+    {
+        {
+            juce::ZipFile zip (installer);
+
+            if (zip.getNumEntries() == 0)
+                return juce::Result::fail (InstallService::kPackageEmpty);
+
+            for (int i = 0; i < zip.getNumEntries(); ++i)
+                if (const auto* entry = zip.getEntry (i); entry != nullptr && isSymbolicLinkEntry (*entry))
+                    return juce::Result::fail (InstallService::kExtractFailed
+                                               + juce::String ("the package holds a symbolic link (")
+                                               + entry->filename + ")");
+
+            // Entry by entry, so that an install whose service is going stops between two.
+            for (int i = 0; i < zip.getNumEntries(); ++i)
+            {
+                if (juce::Thread::currentThreadShouldExit())
+                    return juce::Result::fail (kStoppedBeforePromotion);
+
+                const auto result = zip.uncompressEntry (i, staging, true);
+
+                if (result.failed())
+                    return juce::Result::fail (InstallService::kExtractFailed + result.getErrorMessage());
+            }
+        }
+
+        const auto executables = staging.findChildFiles (juce::File::findFiles, true, "*.exe",
+                                                         juce::File::FollowSymlinks::no);
+
+        if (executables.size() != 1)
+            return juce::Result::fail (InstallService::kNotOneExecutable);
+
+        relativePath = executables.getFirst().getRelativePathFrom (staging);
+        return juce::Result::ok();
+    }
+
+    /** Puts the product folder in place (activated, not committed): ok with "Installed to …" as
+        the note and the executable's final path, or the reason. */
+    ResultWithNote placeProduct (const ProductId& productId, const juce::File& installer,
+                                 juce::File& installedExecutable, PathPromotionTransaction& transaction)
+    {
+        std::optional<CheckedPath> destination;
+
+        if (const auto refused = findDestination (productId, destination); refused.failed())
+            return { refused, {} };
+
+        const auto staging = hubSecurity::getProductsRoot().getChildFile (productId.toString() + ".installing-" + juce::Uuid().toString());
+
+        if ((staging.exists() && ! PromotionFileOps::deleteEntry (staging)) || ! PromotionFileOps::createFolder (staging))
+            return ResultWithNote::fail (InstallService::kStagingFailed);
+
+        juce::String relativePath = installer.getFileName();
+        auto staged = juce::Result::ok();
+
+        if (installer.hasFileExtension ("zip"))
+            staged = extractPackage (installer, staging, relativePath);
+        else if (! PromotionFileOps::copyFile (installer, staging.getChildFile (installer.getFileName())))
+            staged = juce::Result::fail (InstallService::kCopyFailed + destination->getFullPathName());
+
+        if (staged.wasOk() && juce::Thread::currentThreadShouldExit())
+            staged = juce::Result::fail (kStoppedBeforePromotion);
+
+        if (staged.wasOk())
+            staged = transaction.activatePayload (staging, *destination, InstallService::getInstallRecordFile());
+
+        if (staged.failed())
+        {
+            PromotionFileOps::deleteEntry (staging);
+            return { staged, {} };
+        }
+
+        installedExecutable = destination->getFile().getChildFile (relativePath);
+        return ResultWithNote::ok ("Installed to " + destination->getFullPathName() + ".");
+    }
+
+    /** Records the executable for the identity in "installed.json", other entries kept. The
+        location is looked at on disk right before it is recorded: the record is trusted later. */
+    juce::Result writeInstallRecord (const ProductId& productId, const juce::File& executable)
+    {
+        if (! isAllowedLocation (productId, executable))
+            return juce::Result::fail (InstallService::kInvalidLocation);
+
+        const juce::ScopedLock lock (getInstallRecordLock());
+
+        auto root = readInstallRecordFromDisk (InstallService::getInstallRecordFile());
+        auto* object = root.getDynamicObject();
+
+        for (const auto& property : object->getProperties())
+        {
+            const auto name = property.name.toString();
+
+            if (name != productId.toString() && name.equalsIgnoreCase (productId))
+                return juce::Result::fail (InstallService::kRecordCaseColliding);
+        }
+
+        auto entry = std::make_unique<juce::DynamicObject>();
+        entry->setProperty ("path", executable.getFullPathName());
+        entry->setProperty ("installedAt", juce::Time::getCurrentTime().toISO8601 (true));
+        object->setProperty (productId.toString(), juce::var (entry.release()));
+
+        ensureHubDataFolders();
+
+        // Two steps, so a failure can be told apart: the complete temporary sibling is written
+        // first (through the failure seam), then renamed over the record in one atomic step.
+        const auto file = InstallService::getInstallRecordFile();
+        const auto temporary = PromotionFileOps::temporaryNameFor (file);
+
+        if (! PromotionFileOps::writeTextThroughTemporary (temporary, HubJsonWriter::toString (root, false)))
+        {
+            temporary.deleteFile();
+            return juce::Result::fail (InstallService::kRecordWriteFailed);
+        }
+
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (temporary.replaceFileIn (file))
+                return juce::Result::ok();
+
+            // Another program (a virus scanner, an indexer) may hold the record for a moment.
+            juce::Thread::sleep (100);
+        }
+
+        temporary.deleteFile();
+        return juce::Result::fail (InstallService::kRecordReplaceFailed);
+    }
+
+    void runInstallWorker (const ProductId& productId, const juce::File& installer,
                            const AliveFlag& alive, const InstallService::Callback& callback)
     {
         if (! enterWorkflowOrStop())
@@ -163,29 +303,44 @@ namespace
 
         struct WorkflowExit { ~WorkflowExit() { getInstallWorkflowLock().exit(); } } workflow;
 
-        juce::String message;
-        juce::File executable;
-        PathPromotionTransaction transaction;
-        bool ok = false;
-
         if (! installer.hasFileExtension ("exe;zip"))
         {
-            message = InstallService::kUnsupportedType + installer.getFileExtension();
-        }
-        else if (InstallService::installWindows (productId, installer, message, executable, transaction))
-        {
-            juce::String recordError;
-            const auto recorded = InstallService::recordInstall (productId, executable, recordError);
-            ok = finalise (transaction, recorded, recordError, message);
+            post (alive, callback, false, InstallService::kUnsupportedType + installer.getFileExtension());
+            return;
         }
 
-        post (alive, callback, ok, message);
+        juce::File executable;
+        PathPromotionTransaction transaction;
+        const auto placed = placeProduct (productId, installer, executable, transaction);
+
+        if (! placed.wasOk())
+        {
+            post (alive, callback, false, placed.result.getErrorMessage());
+            return;
+        }
+
+        const auto finished = finishPromotion (transaction, writeInstallRecord (productId, executable));
+
+        if (! finished.wasOk())
+        {
+            post (alive, callback, false, finished.result.getErrorMessage());
+            return;
+        }
+
+        auto message = placed.note;
+
+        if (finished.note.isNotEmpty())
+            message << " " << finished.note;
+
+        post (alive, callback, true, message);
     }
 }
 
 //==============================================================================
 InstallService::InstallService()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto productsRoot = hubSecurity::getProductsRoot();
 
     if (productsRoot.isDirectory() && hubSecurity::hasTrustedAncestry (productsRoot))
@@ -209,6 +364,8 @@ juce::File InstallService::getInstallRecordFile()
 
 void InstallService::installProduct (const juce::String& productId, const juce::File& installer, Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto alive = installWorkers.getAliveFlag();
 
     if (! installer.existsAsFile())
@@ -217,20 +374,24 @@ void InstallService::installProduct (const juce::String& productId, const juce::
         return;
     }
 
-    if (! hubSecurity::isValidProductId (productId))
+    const auto identity = hubSecurity::checkProductId (productId);
+
+    if (! identity.has_value())
     {
         post (alive, callback, false, kInvalidIdentity);
         return;
     }
 
-    installWorkers.launch ([productId, installer, alive, callback]
+    installWorkers.launch ([identity = *identity, installer, alive, callback]
     {
-        runInstallWorker (productId, installer, alive, callback);
+        runInstallWorker (identity, installer, alive, callback);
     });
 }
 
 void InstallService::reinstallProduct (const juce::String& productId, const juce::File& installer, Callback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     installProduct (productId, installer, std::move (callback));
 }
 
@@ -238,178 +399,37 @@ bool InstallService::installWindows (const juce::String& productId, const juce::
                                      juce::String& message, juce::File& installedExecutable,
                                      PathPromotionTransaction& transaction)
 {
-    if (! hubSecurity::isValidProductId (productId))
+    const auto identity = hubSecurity::checkProductId (productId);
+
+    if (! identity.has_value())
     {
         message = kInvalidIdentity;
         return false;
     }
 
-    const auto productsRoot = hubSecurity::getProductsRoot();
-    const auto destination = productsRoot.getChildFile (productId);
-
-    if (! PromotionFileOps::createFolder (productsRoot))
-    {
-        message = "Could not create " + productsRoot.getFullPathName();
-        return false;
-    }
-
-    if (! (productsRoot.isDirectory() && hubSecurity::hasTrustedAncestry (productsRoot)
-           && hubSecurity::canonicalContains (productsRoot, destination, true)
-           && hubSecurity::hasTrustedAncestry (destination)))
-    {
-        message = kUntrustedDestination;
-        return false;
-    }
-
-    if (hubSecurity::hasCaseCollidingEntry (productsRoot, productId))
-    {
-        message = kCaseColliding;
-        return false;
-    }
-
-    const auto staging = productsRoot.getChildFile (productId + ".installing-" + juce::Uuid().toString());
-
-    if ((staging.exists() && ! PromotionFileOps::deleteEntry (staging)) || ! PromotionFileOps::createFolder (staging))
-    {
-        message = kStagingFailed;
-        return false;
-    }
-
-    auto fail = [&staging, &message] (const juce::String& text)
-    {
-        PromotionFileOps::deleteEntry (staging);
-        message = text;
-        return false;
-    };
-
-    const auto record = getInstallRecordFile();
-
-    if (installer.hasFileExtension ("zip"))
-    {
-        juce::String relativePath;
-
-        {
-            juce::ZipFile zip (installer);
-
-            if (zip.getNumEntries() == 0)
-                return fail (kPackageEmpty);
-
-            for (int i = 0; i < zip.getNumEntries(); ++i)
-                if (const auto* entry = zip.getEntry (i); entry != nullptr && isSymbolicLinkEntry (*entry))
-                    return fail (kExtractFailed + juce::String ("the package holds a symbolic link (")
-                                 + entry->filename + ")");
-
-            // Entry by entry, so that an install whose service is going stops between two.
-            for (int i = 0; i < zip.getNumEntries(); ++i)
-            {
-                if (juce::Thread::currentThreadShouldExit())
-                    return fail (kStoppedBeforePromotion);
-
-                const auto result = zip.uncompressEntry (i, staging, true);
-
-                if (result.failed())
-                    return fail (kExtractFailed + result.getErrorMessage());
-            }
-        }
-
-        const auto executables = staging.findChildFiles (juce::File::findFiles, true, "*.exe",
-                                                         juce::File::FollowSymlinks::no);
-
-        if (executables.size() != 1)
-            return fail (kNotOneExecutable);
-
-        relativePath = executables.getFirst().getRelativePathFrom (staging);
-
-        if (juce::Thread::currentThreadShouldExit())
-            return fail (kStoppedBeforePromotion);
-
-        juce::String error;
-
-        if (! transaction.activate (staging, destination, error, record))
-            return fail (error);
-
-        installedExecutable = destination.getChildFile (relativePath);
-    }
-    else
-    {
-        if (! PromotionFileOps::copyFile (installer, staging.getChildFile (installer.getFileName())))
-            return fail (kCopyFailed + destination.getFullPathName());
-
-        if (juce::Thread::currentThreadShouldExit())
-            return fail (kStoppedBeforePromotion);
-
-        juce::String error;
-
-        if (! transaction.activate (staging, destination, error, record))
-            return fail (error);
-
-        installedExecutable = destination.getChildFile (installer.getFileName());
-    }
-
-    message = "Installed to " + destination.getFullPathName() + ".";
-    return true;
+    const auto placed = placeProduct (*identity, installer, installedExecutable, transaction);
+    message = placed.wasOk() ? placed.note : placed.result.getErrorMessage();
+    return placed.wasOk();
 }
 
 bool InstallService::recordInstall (const juce::String& productId, const juce::File& executable, juce::String& error)
 {
-    if (! isAllowedLocation (productId, executable))
+    const auto identity = hubSecurity::checkProductId (productId);
+
+    if (! identity.has_value())
     {
         error = kInvalidLocation;
         return false;
     }
 
-    const juce::ScopedLock lock (getInstallRecordLock());
-
-    auto root = readInstallRecordFromDisk (getInstallRecordFile());
-    auto* object = root.getDynamicObject();
-
-    for (const auto& property : object->getProperties())
-    {
-        const auto name = property.name.toString();
-
-        if (name != productId && name.equalsIgnoreCase (productId))
-        {
-            error = kRecordCaseColliding;
-            return false;
-        }
-    }
-
-    auto entry = std::make_unique<juce::DynamicObject>();
-    entry->setProperty ("path", executable.getFullPathName());
-    entry->setProperty ("installedAt", juce::Time::getCurrentTime().toISO8601 (true));
-    object->setProperty (productId, juce::var (entry.release()));
-
-    ensureHubDataFolders();
-
-    // Two steps, so a failure can be told apart: the complete temporary sibling is written
-    // first (through the failure seam), then renamed over the record in one atomic step.
-    const auto file = getInstallRecordFile();
-    const auto temporary = PromotionFileOps::temporaryNameFor (file);
-
-    if (! PromotionFileOps::writeTextThroughTemporary (temporary, HubJsonWriter::toString (root, false)))
-    {
-        temporary.deleteFile();
-        error = kRecordWriteFailed;
-        return false;
-    }
-
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        if (temporary.replaceFileIn (file))
-            return true;
-
-        // Another program (a virus scanner, an indexer) may hold the record for a moment.
-        juce::Thread::sleep (100);
-    }
-
-    temporary.deleteFile();
-    error = kRecordReplaceFailed;
-    return false;
+    return hubResult::toOutParameter (writeInstallRecord (*identity, executable), error);
 }
 
 juce::File InstallService::findInstalledLocation (const juce::String& productId)
 {
-    if (! hubSecurity::isValidProductId (productId))
+    const auto identity = hubSecurity::checkProductId (productId);
+
+    if (! identity.has_value())
         return {};
 
     {
@@ -420,7 +440,7 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
         {
             const juce::File recorded (path);
 
-            if (isAllowedLocation (productId, recorded))
+            if (isAllowedLocation (*identity, recorded))
                 return recorded;
         }
     }
@@ -438,7 +458,7 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
         const auto stem = candidate.getFileNameWithoutExtension();
 
         if ((stem.equalsIgnoreCase (productId) || stem.equalsIgnoreCase (spaced))
-            && isAllowedLocation (productId, candidate))
+            && isAllowedLocation (*identity, candidate))
             return candidate;
     }
 
@@ -447,6 +467,8 @@ juce::File InstallService::findInstalledLocation (const juce::String& productId)
 
 bool InstallService::openInstalledProduct (const juce::String& productId) const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     return HubDesktop::startWindowsProgram (findInstalledLocation (productId));
 }
 
@@ -458,5 +480,12 @@ bool InstallService::isAllowedInstalledLocation (const juce::String& productId, 
 bool InstallService::finalisePromotion (hubSecurity::PathPromotionTransaction& transaction, bool recorded,
                                         const juce::String& recordError, juce::String& message)
 {
-    return finalise (transaction, recorded, recordError, message);
+    const auto finished = finishPromotion (transaction, recorded ? juce::Result::ok() : juce::Result::fail (recordError));
+
+    if (! finished.wasOk())
+        message = finished.result.getErrorMessage();
+    else if (finished.note.isNotEmpty())
+        message << " " << finished.note;
+
+    return finished.wasOk();
 }

@@ -64,36 +64,56 @@ bool PathPromotionTransaction::writeJournal() const
     return Ops::writeTextThroughTemporary (journal, createJournalText());
 }
 
-bool PathPromotionTransaction::activate (const juce::File& stagedPayload, const juce::File& targetPath,
-                                         juce::String& error, const juce::File& metadataRecord)
+namespace
+{
+    /** The paths are checked here even when the caller has just checked them: between its check
+        and these moves a folder on the way may have been swapped for a link, and the moves would
+        then land wherever it points. This is the last look at the disk before anything moves. */
+    juce::Result checkPromotionPaths (const juce::File& stagedPayload, const juce::File& targetPath,
+                                      const juce::File& metadataRecord)
+    {
+        const auto folder = targetPath.getParentDirectory();
+
+        if (! folder.isDirectory()
+            || ! hasTrustedAncestry (folder)
+            || ! isSecureContainedPath (folder, stagedPayload, true)
+            || ! isSecureContainedPath (folder, targetPath, true))
+            return juce::Result::fail ("Promotion paths are outside a trusted canonical parent.");
+
+        if (metadataRecord.getFullPathName().isNotEmpty()
+            && (! hasTrustedAncestry (metadataRecord)
+                || (metadataRecord.exists() && (metadataRecord.isSymbolicLink()
+                                                || HubPlatform::isLinkOrReparsePoint (metadataRecord)))))
+            return juce::Result::fail ("Promotion metadata path has an untrusted ancestry.");
+
+        return juce::Result::ok();
+    }
+}
+
+juce::Result PathPromotionTransaction::activatePayload (const juce::File& stagedPayload, const juce::File& targetPath,
+                                                        const juce::File& metadataRecord)
 {
     if (activated || ! stagedPayload.exists())
-    {
-        error = "The staged payload is missing or already active.";
-        return false;
-    }
+        return juce::Result::fail ("The staged payload is missing or already active.");
 
-    const auto folder = targetPath.getParentDirectory();
+    if (const auto refused = checkPromotionPaths (stagedPayload, targetPath, metadataRecord); refused.failed())
+        return refused;
 
-    if (! folder.isDirectory()
-        || ! hasTrustedAncestry (folder)
-        || ! isSecureContainedPath (folder, stagedPayload, true)
-        || ! isSecureContainedPath (folder, targetPath, true))
-    {
-        error = "Promotion paths are outside a trusted canonical parent.";
-        return false;
-    }
+    choosePaths (stagedPayload, targetPath, metadataRecord);
 
+    if (const auto failed = snapshotAndJournal(); failed.failed())
+        return failed;
+
+    if (const auto failed = moveTargetAside(); failed.failed())
+        return failed;
+
+    return moveStagedIntoPlace();
+}
+
+void PathPromotionTransaction::choosePaths (const juce::File& stagedPayload, const juce::File& targetPath,
+                                            const juce::File& metadataRecord)
+{
     const auto hasMetadata = metadataRecord.getFullPathName().isNotEmpty();
-
-    if (hasMetadata
-        && (! hasTrustedAncestry (metadataRecord)
-            || (metadataRecord.exists() && (metadataRecord.isSymbolicLink()
-                                            || HubPlatform::isLinkOrReparsePoint (metadataRecord)))))
-    {
-        error = "Promotion metadata path has an untrusted ancestry.";
-        return false;
-    }
 
     staged = stagedPayload;
     target = targetPath;
@@ -103,29 +123,31 @@ bool PathPromotionTransaction::activate (const juce::File& stagedPayload, const 
 
     const auto token = createToken();
     backup = siblingWithSuffix (target, kBackupMarker + token);
-    journal = folder.getChildFile (kJournalPrefix + token + ".json");
+    journal = target.getParentDirectory().getChildFile (kJournalPrefix + token + ".json");
     metadataBackup = hasMetadata ? siblingWithSuffix (metadata, kMetadataBackupMarker + token) : juce::File();
+}
 
+juce::Result PathPromotionTransaction::snapshotAndJournal()
+{
     if (metadataExisted && ! Ops::copyFile (metadata, metadataBackup))
-    {
-        error = "Could not snapshot the current metadata record.";
-        return false;
-    }
+        return juce::Result::fail ("Could not snapshot the current metadata record.");
 
     stage = Stage::prepared;
 
-    if (! writeJournal())
-    {
-        if (metadataBackup.exists())
-            Ops::deleteEntry (metadataBackup);
+    if (writeJournal())
+        return juce::Result::ok();
 
-        error = metadataBackup.exists()
-                  ? "Could not create the promotion journal; metadata backup retained at "
-                      + metadataBackup.getFullPathName() + "."
-                  : "Could not create the durable promotion journal.";
-        return false;
-    }
+    if (metadataBackup.exists())
+        Ops::deleteEntry (metadataBackup);
 
+    return juce::Result::fail (metadataBackup.exists()
+                                 ? "Could not create the promotion journal; metadata backup retained at "
+                                     + metadataBackup.getFullPathName() + "."
+                                 : "Could not create the durable promotion journal.");
+}
+
+juce::Result PathPromotionTransaction::moveTargetAside()
+{
     if (hadTarget && ! Ops::moveEntry (target, backup))
     {
         auto retained = false;
@@ -136,46 +158,44 @@ bool PathPromotionTransaction::activate (const juce::File& stagedPayload, const 
         if (journal.exists() && ! Ops::deleteEntry (journal))
             retained = true;
 
-        error = "Could not preserve the current payload at " + backup.getFullPathName() + ".";
+        auto error = "Could not preserve the current payload at " + backup.getFullPathName() + ".";
 
         if (retained)
             error << " Recovery artifacts were retained.";
 
-        return false;
+        return juce::Result::fail (error);
     }
 
     stage = Stage::backupMoved;
 
     if (! writeJournal())
-    {
-        rollbackAfterFailure ("Could not journal the preserved payload.", error);
-        return false;
-    }
+        return failWithRollback ("Could not journal the preserved payload.");
 
+    return juce::Result::ok();
+}
+
+juce::Result PathPromotionTransaction::moveStagedIntoPlace()
+{
     if (! Ops::moveEntry (staged, target))
-    {
-        rollbackAfterFailure ("Could not activate the staged payload.", error);
-        return false;
-    }
+        return failWithRollback ("Could not activate the staged payload.");
 
     activated = true;
     stage = Stage::activated;
 
     if (! writeJournal())
-    {
-        rollbackAfterFailure ("Could not journal activated payload state.", error);
-        return false;
-    }
+        return failWithRollback ("Could not journal activated payload state.");
 
-    return true;
+    return juce::Result::ok();
 }
 
-bool PathPromotionTransaction::rollbackInternal (juce::String& report)
+bool PathPromotionTransaction::activate (const juce::File& stagedPayload, const juce::File& targetPath,
+                                         juce::String& error, const juce::File& metadataRecord)
 {
-    juce::StringArray messages;
-    auto payloadRestored = true;
-    auto metadataRestored = true;
+    return hubResult::toOutParameter (activatePayload (stagedPayload, targetPath, metadataRecord), error);
+}
 
+bool PathPromotionTransaction::restorePreviousPayload (juce::StringArray& messages)
+{
     if (hadTarget && backup.exists())
     {
         const auto rejected = siblingWithSuffix (target, kRejectedMarker + createToken());
@@ -183,51 +203,58 @@ bool PathPromotionTransaction::rollbackInternal (juce::String& report)
         if (target.exists() && ! Ops::moveEntry (target, rejected))
         {
             messages.add ("Previous payload remains recoverable at " + backup.getFullPathName());
-            payloadRestored = false;
+            return false;
         }
-        else if (Ops::moveEntry (backup, target))
+
+        if (Ops::moveEntry (backup, target))
         {
             if (rejected.exists() && ! Ops::deleteEntry (rejected))
                 messages.add ("Restored previous payload; rejected payload retained at " + rejected.getFullPathName());
-        }
-        else
-        {
-            if (rejected.exists() && ! Ops::moveEntry (rejected, target))
-                messages.add ("Rejected payload retained at " + rejected.getFullPathName());
 
-            messages.add ("Previous payload remains recoverable at " + backup.getFullPathName());
-            payloadRestored = false;
+            return true;
         }
-    }
-    else if (hadTarget)
-    {
-        // The old payload was never moved away.
-        payloadRestored = target.exists();
-    }
-    else if (target.exists())
-    {
-        payloadRestored = Ops::deleteEntry (target);
+
+        if (rejected.exists() && ! Ops::moveEntry (rejected, target))
+            messages.add ("Rejected payload retained at " + rejected.getFullPathName());
+
+        messages.add ("Previous payload remains recoverable at " + backup.getFullPathName());
+        return false;
     }
 
-    if (metadata.getFullPathName().isNotEmpty())
+    // The old payload was never moved away.
+    if (hadTarget)
+        return target.exists();
+
+    return ! target.exists() || Ops::deleteEntry (target);
+}
+
+bool PathPromotionTransaction::restorePreviousMetadata (juce::StringArray& messages)
+{
+    if (metadata.getFullPathName().isEmpty())
+        return true;
+
+    if (metadataExisted && ! metadataBackup.exists())
     {
-        if (metadataExisted && ! metadataBackup.exists())
-        {
-            messages.add ("Metadata backup missing: " + metadataBackup.getFullPathName());
-            metadataRestored = false;
-        }
-        else if (metadataExisted)
-        {
-            if (metadata.exists() && ! Ops::deleteEntry (metadata))
-                metadataRestored = false;
-            else
-                metadataRestored = Ops::moveEntry (metadataBackup, metadata);
-        }
-        else if (metadata.exists())
-        {
-            metadataRestored = Ops::deleteEntry (metadata);
-        }
+        messages.add ("Metadata backup missing: " + metadataBackup.getFullPathName());
+        return false;
     }
+
+    if (metadataExisted)
+    {
+        if (metadata.exists() && ! Ops::deleteEntry (metadata))
+            return false;
+
+        return Ops::moveEntry (metadataBackup, metadata);
+    }
+
+    return ! metadata.exists() || Ops::deleteEntry (metadata);
+}
+
+ResultWithNote PathPromotionTransaction::restorePrevious()
+{
+    juce::StringArray messages;
+    const auto payloadRestored = restorePreviousPayload (messages);
+    const auto metadataRestored = restorePreviousMetadata (messages);
 
     if (staged.exists())
         Ops::deleteEntry (staged);
@@ -236,43 +263,47 @@ bool PathPromotionTransaction::rollbackInternal (juce::String& report)
 
     if (payloadRestored && metadataRestored && ! staged.exists()
         && (! journal.exists() || Ops::deleteEntry (journal)))
-    {
-        report = messages.joinIntoString (" ");
-        return true;
-    }
+        return ResultWithNote::ok (messages.joinIntoString (" "));
 
     messages.add ("Durable recovery journal retained at " + journal.getFullPathName());
-    report = messages.joinIntoString (" ");
-    return false;
+    return ResultWithNote::fail (messages.joinIntoString (" "));
+}
+
+bool PathPromotionTransaction::rollbackInternal (juce::String& report)
+{
+    return hubResult::toOutParameter (restorePrevious(), report);
+}
+
+juce::Result PathPromotionTransaction::failWithRollback (const juce::String& reason)
+{
+    const auto rollback = restorePrevious();
+
+    if (rollback.wasOk())
+        return juce::Result::fail (reason + " Previous payload and metadata were restored.");
+
+    return juce::Result::fail (reason + " " + rollback.result.getErrorMessage());
 }
 
 void PathPromotionTransaction::rollbackAfterFailure (const juce::String& reason, juce::String& error)
 {
-    juce::String report;
-
-    if (rollbackInternal (report))
-        error = reason + " Previous payload and metadata were restored.";
-    else
-        error = reason + " " + report;
+    error = failWithRollback (reason).getErrorMessage();
 }
 
-bool PathPromotionTransaction::commit (juce::String& note)
+ResultWithNote PathPromotionTransaction::commitPayload()
 {
     if (! activated)
-        return false;
+        return ResultWithNote::fail ("The promotion is not active.");
 
     stage = Stage::committed;
 
     if (! writeJournal())
     {
-        juce::String report;
-        rollbackInternal (report);
-        note = "Metadata committed but durable commit journaling failed; transaction was rolled back. " + report;
-        return false;
+        const auto rollback = restorePrevious();
+        const auto report = rollback.wasOk() ? rollback.note : rollback.result.getErrorMessage();
+        return ResultWithNote::fail ("Metadata committed but durable commit journaling failed; transaction was rolled back. " + report);
     }
 
     activated = false;
-    note.clear();
 
     juce::StringArray retained;
 
@@ -283,9 +314,18 @@ bool PathPromotionTransaction::commit (juce::String& note)
     if (retained.isEmpty() && journal.exists() && ! Ops::deleteEntry (journal))
         retained.add (journal.getFullPathName());
 
-    if (! retained.isEmpty())
-        note = "Promotion committed; recovery cleanup was retained at: " + retained.joinIntoString (", ");
+    if (retained.isEmpty())
+        return ResultWithNote::ok();
 
-    return true;
+    return ResultWithNote::ok ("Promotion committed; recovery cleanup was retained at: " + retained.joinIntoString (", "));
+}
+
+bool PathPromotionTransaction::commit (juce::String& note)
+{
+    // Not activated: nothing was done, and the note is left as it was.
+    if (! activated)
+        return false;
+
+    return hubResult::toOutParameter (commitPayload(), note);
 }
 }

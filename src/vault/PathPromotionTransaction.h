@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "foundation/HubResult.h"
+
 #include <optional>
 
 namespace hubSecurity
@@ -11,8 +13,9 @@ namespace hubSecurity
     change to the metadata record that describes it, so that whatever fails and wherever the
     process stops, either the old payload and record or the new ones are in force.
 
-    Use: create one per promotion, `activate` (staged, target, error, record), write the new
-    record yourself, then `commit` when it was written or `rollbackInternal` when it was not.
+    Use: create one per promotion, `activatePayload` (staged, target, record), write the new
+    record yourself, then `commitPayload` when it was written or `restorePrevious` when it was
+    not (`activate`, `commit` and `rollbackInternal` are the same with the outcome as text).
     The transaction never writes the record: it snapshots it before and restores it on rollback.
 
     Every step is first written to a journal ".zevra-promotion-<token>.json" in the target's
@@ -56,23 +59,38 @@ public:
     bool isActivated() const noexcept                       { return activated; }
 
     /** Moves the staged payload (an immediate sibling of the target) into the target's place.
-        True when it is in force and the journal says "activated"; otherwise false with the
-        reason in error (after undoing whatever had been done). metadata may be an empty file. */
+        Ok when it is in force and the journal says "activated"; otherwise the reason (after
+        undoing whatever had been done). metadata may be an empty file. */
+    juce::Result activatePayload (const juce::File& stagedPayload, const juce::File& targetPath,
+                                  const juce::File& metadataRecord = {});
+
+    /** Call after the new record was written. Ok when committed, with a note naming the
+        artifacts that could not be cleaned up (the next start finishes them). Refused when
+        the transaction is not activated. */
+    ResultWithNote commitPayload();
+
+    /** Puts the previous payload and record back. Ok when everything is back and the journal is
+        gone (the note holds what the rollback had to say); otherwise the journal is kept and the
+        message says what is left where. */
+    ResultWithNote restorePrevious();
+
+    /** Rolls back and words the failure as reason + what became of the previous state. */
+    juce::Result failWithRollback (const juce::String& reason);
+
+    /** activatePayload, for callers that take the error as text; error is set only on failure. */
     bool activate (const juce::File& stagedPayload, const juce::File& targetPath,
                    juce::String& error, const juce::File& metadataRecord = {});
 
     /** Rewrites the journal whole from the current fields, through a temporary sibling. */
     bool writeJournal() const;
 
-    /** Call after the new record was written. True when committed; the note is empty or names
-        the artifacts that could not be cleaned up (the next start finishes them). */
+    /** commitPayload, for callers that take the note as text (left alone when not activated). */
     bool commit (juce::String& note);
 
-    /** Puts the previous payload and record back. True when everything is back and the journal
-        is gone; otherwise false, the journal is kept and report says what is left where. */
+    /** restorePrevious, for callers that take the report as text. */
     bool rollbackInternal (juce::String& report);
 
-    /** Rolls back and words error as reason + what became of the previous state. */
+    /** failWithRollback, with its message in error. */
     void rollbackAfterFailure (const juce::String& reason, juce::String& error);
 
     /** The JSON text that `writeJournal` writes (multi-line, LF; written with CR LF). */
@@ -93,6 +111,16 @@ public:
     static juce::String createToken();
 
 private:
+    // The phases of activatePayload, in order; each answers the failure it ends with.
+    void choosePaths (const juce::File& stagedPayload, const juce::File& targetPath, const juce::File& metadataRecord);
+    juce::Result snapshotAndJournal();
+    juce::Result moveTargetAside();
+    juce::Result moveStagedIntoPlace();
+
+    // The halves of restorePrevious; each adds what is left where to messages.
+    bool restorePreviousPayload (juce::StringArray& messages);
+    bool restorePreviousMetadata (juce::StringArray& messages);
+
     juce::File staged;
     juce::File target;
     juce::File backup;

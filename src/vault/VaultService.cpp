@@ -31,9 +31,9 @@ namespace
 
     /** The record of a product folder when it is a plain file inside the folder, parses to an
         object and names exactly this identity; void otherwise. */
-    juce::var readRecord (const juce::File& folder, const juce::String& identity)
+    juce::var readRecord (const hubSecurity::CheckedPath& folder, const hubSecurity::ProductId& identity)
     {
-        const auto recordFile = folder.getChildFile (VaultService::kRecordFileName);
+        const auto recordFile = VaultService::getRecordFileIn (folder);
 
         if (! recordFile.existsAsFile() || isLink (recordFile)
             || ! hubSecurity::isSecureContainedPath (folder, recordFile, true))
@@ -49,9 +49,8 @@ namespace
         if (! HubJsonReader::isObject (record))
             return {};
 
-        const auto recordId = record[VaultService::kId].toString();
-
-        if (recordId != identity || ! hubSecurity::isValidProductId (recordId))
+        // Naming the checked identity exactly makes the record's identity valid as well.
+        if (record[VaultService::kId].toString() != identity.toString())
             return {};
 
         return record;
@@ -74,20 +73,30 @@ namespace
         return installer;
     }
 
+    /** The installer a record may describe: a plain file with a safe name, for "win" or "mac". */
+    bool isRecordableInstaller (const juce::String& platform, const juce::File& installer)
+    {
+        return (platform == "mac" || platform == "win") && installer.existsAsFile() && ! isLink (installer)
+            && hubSecurity::isSafeLeafName (installer.getFileName());
+    }
+
     /** A folder of the root counts as a vaulted product only when every rule holds. */
     juce::File vaultedInstallerIn (const juce::File& folder, juce::var& recordOut)
     {
-        const auto identity = folder.getFileName();
-
-        if (! folder.isDirectory() || isLink (folder) || ! hubSecurity::isValidProductId (identity))
+        if (! folder.isDirectory() || isLink (folder))
             return {};
 
-        const auto expected = VaultService::getProductVaultDirectory (identity);
+        const auto identity = hubSecurity::checkProductId (folder.getFileName());
 
-        if (expected.getFullPathName().isEmpty() || expected.getFullPathName() != folder.getFullPathName())
+        if (! identity.has_value())
             return {};
 
-        const auto record = readRecord (folder, identity);
+        const auto expected = VaultService::findProductFolder (*identity);
+
+        if (! expected.has_value() || expected->getFullPathName() != folder.getFullPathName())
+            return {};
+
+        const auto record = readRecord (*expected, *identity);
 
         if (record.isVoid())
             return {};
@@ -105,6 +114,8 @@ namespace
 VaultService::VaultService()
     : vaultRoot (hubSecurity::getVaultRoot())
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! hubSecurity::hasTrustedAncestry (vaultRoot))
         return;
 
@@ -140,36 +151,48 @@ VaultService::~VaultService()
 //==============================================================================
 juce::File VaultService::getProductVaultDirectory (const juce::String& identity)
 {
-    if (! hubSecurity::isValidProductId (identity))
+    const auto checked = hubSecurity::checkProductId (identity);
+
+    if (! checked.has_value())
         return {};
 
+    const auto folder = findProductFolder (*checked);
+    return folder.has_value() ? folder->getFile() : juce::File();
+}
+
+std::optional<hubSecurity::CheckedPath> VaultService::findProductFolder (const hubSecurity::ProductId& identity)
+{
     const auto root = hubSecurity::getVaultRoot();
 
     if (! hubSecurity::hasTrustedAncestry (root))
-        return {};
+        return std::nullopt;
 
     if (! root.exists() && ! root.createDirectory().wasOk())
-        return {};
+        return std::nullopt;
 
     if (! root.isDirectory() || ! hubSecurity::hasTrustedAncestry (root))
-        return {};
+        return std::nullopt;
 
     if (hubSecurity::hasCaseCollidingEntry (root, identity))
-        return {};
+        return std::nullopt;
 
-    const auto folder = root.getChildFile (identity);
-    return hubSecurity::isSecureContainedPath (root, folder, true) ? folder : juce::File();
+    return hubSecurity::checkContainedPath (root, root.getChildFile (identity.toString()), true);
 }
 
 juce::File VaultService::getProductMetadataFile (const juce::String& identity)
 {
-    const auto folder = getProductVaultDirectory (identity);
+    const auto checked = hubSecurity::checkProductId (identity);
 
-    if (folder.getFullPathName().isEmpty())
+    if (! checked.has_value())
         return {};
 
-    const auto record = folder.getChildFile (kRecordFileName);
-    return record.getParentDirectory() == folder ? record : juce::File();
+    const auto folder = findProductFolder (*checked);
+    return folder.has_value() ? getRecordFileIn (*folder) : juce::File();
+}
+
+juce::File VaultService::getRecordFileIn (const hubSecurity::CheckedPath& productFolder)
+{
+    return productFolder.getFile().getChildFile (kRecordFileName);
 }
 
 juce::String VaultService::createRecordText (const Product& product, const juce::String& platform,
@@ -207,25 +230,26 @@ bool VaultService::writeRecordText (const juce::File& record, const juce::String
 bool VaultService::writeProductMetadata (const Product& product, const juce::String& platform,
                                          const juce::File& installer)
 {
-    if (! hubSecurity::isValidProductId (product.id))
+    const auto identity = hubSecurity::checkProductId (product.id);
+
+    // The installer is looked at before the folder is found: finding it creates a missing root.
+    if (! identity.has_value() || ! isRecordableInstaller (platform, installer))
         return false;
 
-    if ((platform != "mac" && platform != "win") || ! installer.existsAsFile() || isLink (installer))
-        return false;
+    const auto folder = findProductFolder (*identity);
+    return folder.has_value() && writeProductMetadata (*folder, product, platform, installer);
+}
 
-    if (! hubSecurity::isSafeLeafName (installer.getFileName()))
-        return false;
-
-    const auto folder = getProductVaultDirectory (product.id);
-
-    if (folder.getFullPathName().isEmpty() || ! hubSecurity::isSecureContainedPath (folder, installer, true))
+bool VaultService::writeProductMetadata (const hubSecurity::CheckedPath& folder, const Product& product,
+                                         const juce::String& platform, const juce::File& installer)
+{
+    // The record vouches for the installer: it is looked at on disk right before the record is
+    // written, whatever the caller saw of it earlier.
+    if (! isRecordableInstaller (platform, installer) || ! hubSecurity::isSecureContainedPath (folder, installer, true))
         return false;
 
     const auto text = createRecordText (product, platform, installer);
-    const auto record = getProductMetadataFile (product.id);
-
-    if (record.getFullPathName().isEmpty())
-        return false;
+    const auto record = getRecordFileIn (folder);
 
     record.getParentDirectory().createDirectory();
     return writeRecordText (record, text);
@@ -234,26 +258,35 @@ bool VaultService::writeProductMetadata (const Product& product, const juce::Str
 //==============================================================================
 juce::File VaultService::getVaultedInstallerPath (const juce::String& identity) const
 {
-    if (! hubSecurity::isValidProductId (identity))
-        return {};
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto checked = hubSecurity::checkProductId (identity);
+    return checked.has_value() ? getVaultedInstallerPath (*checked) : juce::File();
+}
+
+juce::File VaultService::getVaultedInstallerPath (const hubSecurity::ProductId& identity) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
 
     // Most products of a long list were never downloaded: where nothing of that name exists there
     // is no installer, and the path checks below (which resolve every folder up to the root) need
     // not run. A dangling link of that name would be refused by them anyway.
-    if (! hubSecurity::getVaultRoot().getChildFile (identity).exists())
+    if (! hubSecurity::getVaultRoot().getChildFile (identity.toString()).exists())
         return {};
 
-    const auto folder = getProductVaultDirectory (identity);
+    const auto folder = findProductFolder (identity);
 
-    if (folder.getFullPathName().isEmpty() || isLink (folder))
+    if (! folder.has_value() || isLink (*folder))
         return {};
 
-    const auto record = readRecord (folder, identity);
-    return record.isVoid() ? juce::File() : installerOf (folder, record);
+    const auto record = readRecord (*folder, identity);
+    return record.isVoid() ? juce::File() : installerOf (*folder, record);
 }
 
 std::vector<ProductInstance> VaultService::getVaultedProducts() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     std::vector<ProductInstance> instances;
 
     if (! available)
@@ -293,6 +326,8 @@ std::vector<ProductInstance> VaultService::getVaultedProducts() const
 
 void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     auto products = getVaultedProducts();
 
     integrityWorkers.launch ([products = std::move (products), callback = std::move (callback),
@@ -332,18 +367,26 @@ void VaultService::verifyVaultIntegrity (IntegrityCallback callback)
 
 void VaultService::deleteFromVault (const juce::String& identity)
 {
-    const auto folder = getProductVaultDirectory (identity);
+    JUCE_ASSERT_MESSAGE_THREAD
 
-    if (folder.getFullPathName().isEmpty()
-        || ! hubSecurity::isSecureContainedPath (hubSecurity::getVaultRoot(), folder, true)
-        || ! folder.exists())
+    const auto checked = hubSecurity::checkProductId (identity);
+    const auto folder = checked.has_value() ? findProductFolder (*checked) : std::nullopt;
+
+    if (! folder.has_value())
         return;
 
-    hubSecurity::PromotionFileOps::deleteEntry (folder);
+    // Asked of the disk again right before the recursive delete: a folder on the way that became
+    // a link since it was found would make the delete reach outside the Vault.
+    if (! hubSecurity::isSecureContainedPath (hubSecurity::getVaultRoot(), *folder, true) || ! folder->getFile().exists())
+        return;
+
+    hubSecurity::PromotionFileOps::deleteEntry (*folder);
 }
 
 juce::int64 VaultService::getVaultSize() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (! available)
         return 0;
 
@@ -358,6 +401,8 @@ juce::int64 VaultService::getVaultSize() const
 
 juce::int64 VaultService::getAvailableSpace() const
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     return available ? vaultRoot.getBytesFreeOnVolume() : 0;
 }
 

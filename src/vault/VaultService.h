@@ -2,6 +2,7 @@
 
 #include "catalogue/Product.h"
 #include "catalogue/ProductInstance.h"
+#include "foundation/HubSecurity.h"
 #include "platform/HubWorkerThreads.h"
 
 #include <juce_core/juce_core.h>
@@ -60,10 +61,20 @@ public:
     /** The product folder's "vault.json", or an empty file. Any thread. */
     static juce::File getProductMetadataFile (const juce::String& identity);
 
+    /** getProductVaultDirectory for an identity that was checked already. Any thread. */
+    static std::optional<hubSecurity::CheckedPath> findProductFolder (const hubSecurity::ProductId& identity);
+
+    /** The record "vault.json" of a product folder that findProductFolder gave. */
+    static juce::File getRecordFileIn (const hubSecurity::CheckedPath& productFolder);
+
     /** Writes the record for an installer already in the product folder ("win" or "mac").
         True when the record was written whole. Any thread. */
     static bool writeProductMetadata (const Product& product, const juce::String& platform,
                                       const juce::File& installer);
+
+    /** writeProductMetadata into the product's folder as findProductFolder gave it. Any thread. */
+    static bool writeProductMetadata (const hubSecurity::CheckedPath& productFolder, const Product& product,
+                                      const juce::String& platform, const juce::File& installer);
 
     /** The record's text (multi-line JSON, keys in record order) as writeProductMetadata writes it. */
     static juce::String createRecordText (const Product& product, const juce::String& platform,
@@ -77,6 +88,7 @@ public:
     //==============================================================================
     /** The vaulted installer of a product, or an empty file when it does not count as vaulted. */
     juce::File getVaultedInstallerPath (const juce::String& identity) const;
+    juce::File getVaultedInstallerPath (const hubSecurity::ProductId& identity) const;
 
     /** One Vaulted instance per product folder that counts, in listing order. */
     std::vector<ProductInstance> getVaultedProducts() const;

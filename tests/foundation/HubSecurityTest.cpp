@@ -4,9 +4,22 @@
 #include "platform/HubPlatform.h"
 #include "support/TestEnvironment.h"
 
+#include <type_traits>
+
 #if ! JUCE_WINDOWS
  #include <unistd.h>
 #endif
+
+// Only the rules make the checked types: no text or file turns into one by construction,
+// conversion or default.
+static_assert (! std::is_constructible_v<hubSecurity::ProductId, juce::String>);
+static_assert (! std::is_constructible_v<hubSecurity::ProductId, const char*>);
+static_assert (! std::is_convertible_v<juce::String, hubSecurity::ProductId>);
+static_assert (! std::is_default_constructible_v<hubSecurity::ProductId>);
+static_assert (! std::is_constructible_v<hubSecurity::CheckedPath, juce::File>);
+static_assert (! std::is_constructible_v<hubSecurity::CheckedPath, juce::String>);
+static_assert (! std::is_convertible_v<juce::File, hubSecurity::CheckedPath>);
+static_assert (! std::is_default_constructible_v<hubSecurity::CheckedPath>);
 
 namespace
 {
@@ -36,6 +49,16 @@ TEST (HubSecurity, ProductIdentityRules)
     for (const auto& c : cases)
         EXPECT_EQ (hubSecurity::isValidProductId (juce::String (juce::CharPointer_UTF8 (c.text))), c.expected)
             << "identity '" << c.text << "'";
+
+    for (const auto& c : cases)
+    {
+        const juce::String text (juce::CharPointer_UTF8 (c.text));
+        const auto checked = hubSecurity::checkProductId (text);
+        EXPECT_EQ (checked.has_value(), c.expected) << "checked identity '" << c.text << "'";
+
+        if (checked.has_value())
+            EXPECT_EQ (checked->toString(), text) << "the checked identity keeps its text exactly";
+    }
 
     EXPECT_TRUE (hubSecurity::isValidProductId (repeat ('a', 64)));
     EXPECT_FALSE (hubSecurity::isValidProductId (repeat ('a', 65)));
@@ -173,6 +196,51 @@ TEST (HubSecurity, SecureContainmentRefusesLinksIntoTheRoot)
     ASSERT_TRUE (makeDirectoryLink (root, linkToRoot));
     EXPECT_TRUE (hubSecurity::canonicalContains (root, linkToRoot.getChildFile ("x"), true));
     EXPECT_FALSE (hubSecurity::isSecureContainedPath (root, linkToRoot.getChildFile ("x"), true));
+}
+
+TEST (HubSecurity, CheckedPathsComeOnlyFromPassingRules)
+{
+    ScopedTempFolder temp ("checked");
+    const auto root = temp / "Vault";
+    root.getChildFile ("product").createDirectory();
+    const auto fileRoot = temp / "file-root";
+    fileRoot.replaceWithText ("x");
+
+    struct PathCase { juce::File root, candidate; bool directChildOnly; };
+    const PathCase cases[] = {
+        { root, root.getChildFile ("product"), true },
+        { root, root.getChildFile ("new-product"), true },
+        { root, root.getChildFile ("product/file"), true },
+        { root, root.getChildFile ("product/file"), false },
+        { root, root, false },
+        { root, temp / "Vault2", true },
+        { temp / "missing-root", temp / "missing-root/x", true },
+        { fileRoot, fileRoot.getChildFile ("x"), true },
+        { root, juce::File(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto checked = hubSecurity::checkContainedPath (c.root, c.candidate, c.directChildOnly);
+        EXPECT_EQ (checked.has_value(), hubSecurity::isSecureContainedPath (c.root, c.candidate, c.directChildOnly))
+            << c.candidate.getFullPathName() << " in " << c.root.getFullPathName();
+
+        if (checked.has_value())
+            EXPECT_EQ (checked->getFile(), c.candidate);
+    }
+
+    EXPECT_TRUE (hubSecurity::checkTrustedFolder (root).has_value());
+    EXPECT_FALSE (hubSecurity::checkTrustedFolder (temp / "missing-root").has_value());
+    EXPECT_FALSE (hubSecurity::checkTrustedFolder (fileRoot).has_value());
+    EXPECT_FALSE (hubSecurity::checkTrustedFolder (juce::File()).has_value());
+
+    const auto linkedRoot = temp / "linked-root";
+    if (! makeDirectoryLink (root, linkedRoot))
+        GTEST_SKIP() << "this platform cannot create a directory link here";
+
+    EXPECT_FALSE (hubSecurity::checkTrustedFolder (linkedRoot).has_value());
+    EXPECT_FALSE (hubSecurity::checkContainedPath (linkedRoot, linkedRoot.getChildFile ("product"), true).has_value());
+    EXPECT_FALSE (hubSecurity::checkContainedPath (root, linkedRoot.getChildFile ("x"), true).has_value());
 }
 
 TEST (HubSecurity, CaseCollidingEntries)
