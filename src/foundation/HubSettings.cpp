@@ -186,10 +186,6 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     if (target.isDirectory())
         return false;
 
-    // Without its folder the write can only fail; JUCE would stop on an assertion first.
-    if (! target.getParentDirectory().isDirectory())
-        return false;
-
     juce::TemporaryFile temp (target);
 
     // Written straight into the temporary file: File::replaceWithText would make a temporary of
