@@ -48,12 +48,13 @@ set_target_properties(zevra_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
-# In the Debug trees that build the tests (the sanitizer suites) a failed jassert reaches the
-# current juce::Logger, where the test programs count it as a failed test
+# In the Linux trees that build the tests (Debug, the sanitizer suites) a failed jassert reaches
+# the current juce::Logger, where the test programs count it as a failed test
 # (tests/support/JuceAssertionFailures.h) and the hub built there writes it to its log. Only the
 # file that defines juce::logAssertion needs to know; every other file keeps its flags (and its
-# compiler cache entries).
-if(ZEVRA_BUILD_TESTS)
+# compiler cache entries). The Windows tree is a Release build: there the flag would switch on
+# the assertions of that one file alone (all of juce_core), so it is left out.
+if(ZEVRA_BUILD_TESTS AND NOT WIN32)
     get_target_property(core_module_sources juce::juce_core INTERFACE_SOURCES)
     list(FILTER core_module_sources INCLUDE REGEX "juce_core\\.cpp$")
     set_property(SOURCE ${core_module_sources} APPEND PROPERTY COMPILE_DEFINITIONS JUCE_LOG_ASSERTIONS=1)
