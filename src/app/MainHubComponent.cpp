@@ -15,7 +15,7 @@ MainHubComponent::MainHubComponent()
     createStatusBar();
     announceRecovery();
     createLibrary();
-    createPages();
+    createCommunityPage();
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 400);
 
@@ -91,11 +91,21 @@ void MainHubComponent::createLibrary()
     addAndMakeVisible (*libraryPage);
 }
 
-/** The pages of the other sidebar tabs: settings (in a viewport of its own), community, about. */
-void MainHubComponent::createPages()
+/** The opening page. */
+void MainHubComponent::createCommunityPage()
 {
-    // The pages' callbacks capture this component: the pages are members destroyed before it,
-    // and none of these callbacks is called asynchronously by them.
+    communityPage = std::make_unique<CommunityPage> (services.getCreatorProfileStore(), services.getPublishingJobService(),
+                                                     [this] { navigateToLibrary(); });
+    communityPage->setComponentID (Ids::communityPage);
+    addChildComponent (*communityPage);
+}
+
+/** The settings page, in a viewport of its own. Its first look at the keyring happens here, on
+    the page's own worker. */
+void MainHubComponent::createSettingsPage()
+{
+    // The page's callbacks capture this component: the page is a member destroyed before it, and
+    // none of these callbacks is called asynchronously by it.
     settingsPage = std::make_unique<SettingsPage> (services.getSettings(), services.getCredentialStore(), services.getOpenAiClient());
     settingsPage->setComponentID (Ids::settingsPage);
     settingsPage->onOpenVault = [this] { libraryPage->openVaultInFileBrowser(); };
@@ -113,15 +123,23 @@ void MainHubComponent::createPages()
     settingsViewport->setTitle ("Settings page");
     settingsViewport->setComponentID (Ids::settingsViewport);
     addChildComponent (*settingsViewport);
+}
 
-    communityPage = std::make_unique<CommunityPage> (services.getCreatorProfileStore(), services.getPublishingJobService(),
-                                                     [this] { navigateToLibrary(); });
-    communityPage->setComponentID (Ids::communityPage);
-    addChildComponent (*communityPage);
-
+void MainHubComponent::createAboutPage()
+{
     aboutPage = std::make_unique<AboutPage>();
     aboutPage->setComponentID (Ids::aboutPage);
     addChildComponent (*aboutPage);
+}
+
+/** Builds the current page if this is its first showing. */
+void MainHubComponent::createShownPage()
+{
+    if (getCurrentPage() == Page::Settings && settingsViewport == nullptr)
+        createSettingsPage();
+
+    if (getCurrentPage() == Page::About && aboutPage == nullptr)
+        createAboutPage();
 }
 
 MainHubComponent::~MainHubComponent()
@@ -163,7 +181,7 @@ void MainHubComponent::globalFocusChanged (juce::Component* focused)
         repaint();
     }
 
-    if (focused != nullptr && settingsViewport->isParentOf (focused))
+    if (focused != nullptr && settingsViewport != nullptr && settingsViewport->isParentOf (focused))
         settingsViewport->scrollToShow (*focused);
 }
 
@@ -242,13 +260,18 @@ void MainHubComponent::navigateToLibrary()
 
 void MainHubComponent::updatePageVisibility()
 {
+    createShownPage();
     const auto library = getCurrentPage() == Page::Library;
 
     libraryPage->setVisible (library);
     searchBox->setVisible (library);
 
-    settingsViewport->setVisible (getCurrentPage() == Page::Settings);
-    aboutPage->setVisible (getCurrentPage() == Page::About);
+    if (settingsViewport != nullptr)
+        settingsViewport->setVisible (getCurrentPage() == Page::Settings);
+
+    if (aboutPage != nullptr)
+        aboutPage->setVisible (getCurrentPage() == Page::About);
+
     communityPage->setVisible (getCurrentPage() == Page::Community);
 
     repaint();
@@ -297,7 +320,8 @@ void MainHubComponent::resized()
     const juce::Rectangle<int> pageArea (sidebarWidth, headerHeight, W - sidebarWidth, H - 100);
 
     for (auto* page : std::initializer_list<juce::Component*> { libraryPage.get(), settingsViewport.get(), aboutPage.get(), communityPage.get() })
-        page->setBounds (pageArea);
+        if (page != nullptr)
+            page->setBounds (pageArea);
 }
 
 //==============================================================================

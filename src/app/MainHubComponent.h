@@ -16,8 +16,8 @@
 /**
     The content of the hub's only window: owns every service (through HubServices, made before
     and destroyed after every page), the window's chrome (the sidebar, the header band with its
-    connection pill and search box, the status bar) and the four pages. It switches between the
-    pages and lays them out; what a page shows and does is the page's own (the library's state
+    connection pill and search box, the status bar) and the four pages (Settings and About are
+    built the first time they are shown). It switches between the pages and lays them out; what a page shows and does is the page's own (the library's state
     and product actions live in LibraryPage). Members are destroyed in the reverse order of their
     declaration.
 
@@ -87,7 +87,13 @@ private:
     void createStatusBar();
     void announceRecovery();
     void createLibrary();
-    void createPages();
+    void createCommunityPage();
+
+    // The Settings and About pages are built the first time they are shown: a start does not pay
+    // for the fonts, texts and keyring question of pages the user may not open this time.
+    void createSettingsPage();
+    void createAboutPage();
+    void createShownPage();
 
     void updatePageVisibility();
     void showLibraryOnCommunityPage();
@@ -101,7 +107,8 @@ private:
     std::unique_ptr<juce::TextEditor> searchBox;
     std::unique_ptr<StatusBar> statusBar;
 
-    // The pages. They refer to the services and the status bar above, so they go first.
+    // The pages. They refer to the services and the status bar above, so they go first. The
+    // Settings page (with its viewport) and the About page are null until first shown.
     std::unique_ptr<LibraryPage> libraryPage;
     std::unique_ptr<SettingsPage> settingsPage;
     std::unique_ptr<PageViewport> settingsViewport;

@@ -34,6 +34,18 @@ namespace
         }
     }
 
+    /** Whether a page is on screen; the Settings and About pages do not exist before their first showing. */
+    bool isShown (MainHubComponent& hub, Sidebar::Tab page)
+    {
+        if (page == Sidebar::Tab::Settings && hub.findChildWithID (Ids::settingsViewport) == nullptr)
+            return false;
+
+        if (page == Sidebar::Tab::About && hub.findChildWithID (Ids::aboutPage) == nullptr)
+            return false;
+
+        return pageOf (hub, page).isVisible();
+    }
+
     /** Where a part of the window lies, in the window content's coordinates. */
     juce::Rectangle<int> boundsInHub (MainHubComponent& hub, juce::Component& part)
     {
@@ -155,7 +167,7 @@ TEST (MainHubComponent, OpensOnCommunityWithTheSearchBoxHidden)
     EXPECT_FALSE (pageOf (hub, MainHubComponent::Page::Library).isVisible());
     EXPECT_FALSE (find<DetailPane> (hub, LibraryPage::Ids::detailPane).isVisible());
     EXPECT_TRUE (pageOf (hub, MainHubComponent::Page::Community).isVisible());
-    EXPECT_FALSE (pageOf (hub, MainHubComponent::Page::Settings).isVisible());
+    EXPECT_FALSE (isShown (hub, MainHubComponent::Page::Settings));
     EXPECT_TRUE (sidebarOf (hub).isVisible() && pillOf (hub).isVisible() && find<StatusBar> (hub, Ids::statusBar).isVisible());
     EXPECT_FALSE (pillOf (hub).isOnline());
 }
@@ -172,11 +184,11 @@ TEST (MainHubComponent, NavigationShowsOnePageAtATime)
     {
         hub.onSidebarNavigation (step.tab);
         EXPECT_EQ (hub.getCurrentPage(), step.tab);
-        EXPECT_EQ (pageOf (hub, Tab::Library).isVisible(), step.library);
+        EXPECT_EQ (isShown (hub, Tab::Library), step.library);
         EXPECT_EQ (searchOf (hub).isVisible(), step.library);
 
         for (auto page : { Tab::Settings, Tab::About, Tab::Community })
-            EXPECT_EQ (pageOf (hub, page).isVisible(), page == step.tab);
+            EXPECT_EQ (isShown (hub, page), page == step.tab);
     }
 
     hub.onSidebarNavigation ((Tab) 9);
@@ -186,6 +198,36 @@ TEST (MainHubComponent, NavigationShowsOnePageAtATime)
     sidebarOf (hub).getTabButton (Tab::Library).triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (hub.getCurrentPage(), Tab::Library);
+}
+
+TEST (MainHubComponent, SettingsAndAboutAreBuiltOnTheirFirstShowingAndKept)
+{
+    MainHubComponent hub;
+    using Tab = Sidebar::Tab;
+
+    EXPECT_EQ (hub.findChildWithID (Ids::settingsViewport), nullptr) << "a start does not build the Settings page";
+    EXPECT_EQ (hub.findChildWithID (Ids::aboutPage), nullptr) << "nor the About page";
+
+    sidebarOf (hub).getTabButton (Tab::Settings).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto* settings = hub.findChildWithID (Ids::settingsViewport);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->isVisible());
+    EXPECT_EQ (settings->getBounds(), juce::Rectangle<int> (160, 60, 940, 620)) << "placed as it is built";
+    EXPECT_EQ (settingsOf (hub).getBounds(), juce::Rectangle<int> (0, 0, 940, 620));
+    EXPECT_EQ (hub.findChildWithID (Ids::aboutPage), nullptr);
+
+    hub.setSize (900, 600);
+    hub.onSidebarNavigation (Tab::About);
+    auto* about = hub.findChildWithID (Ids::aboutPage);
+    ASSERT_NE (about, nullptr);
+    EXPECT_EQ (about->getBounds(), juce::Rectangle<int> (160, 60, 740, 500)) << "a page built after a resize takes the current size";
+    EXPECT_FALSE (settings->isVisible());
+
+    hub.onSidebarNavigation (Tab::Settings);
+    EXPECT_EQ (hub.findChildWithID (Ids::settingsViewport), settings) << "shown again, not built again";
+    EXPECT_EQ (settings->getBounds(), juce::Rectangle<int> (160, 60, 740, 500));
+    EXPECT_FALSE (about->isVisible());
 }
 
 TEST (MainHubComponent, NavigateToLibraryMarksTheTabAndFocusesTheLibrary)
@@ -215,7 +257,6 @@ TEST (MainHubComponent, HeaderAndPageGeometry)
     EXPECT_EQ (sidebarOf (hub).getBounds(), juce::Rectangle<int> (0, 0, 160, 680));
     auto& viewport = find<juce::Viewport> (hub, LibraryPage::Ids::viewport);
     EXPECT_EQ (boundsInHub (hub, viewport), juce::Rectangle<int> (160, 60, 940, 620));
-    EXPECT_EQ (pageOf (hub, Sidebar::Tab::Settings).getBounds(), juce::Rectangle<int> (160, 60, 940, 620));
 
     // The search box's read-only placeholder.
     auto& search = searchOf (hub);
@@ -313,6 +354,10 @@ TEST (MainHubComponent, HostsTheSettingsAboutAndCommunityPagesInThePageArea)
     MainHubComponent hub;
     using Tab = Sidebar::Tab;
 
+    hub.onSidebarNavigation (Tab::Settings);
+    hub.onSidebarNavigation (Tab::About);
+    hub.onSidebarNavigation (Tab::Community);
+
     EXPECT_EQ (&pageOf (hub, Tab::Settings), &find<PageViewport> (hub, Ids::settingsViewport));
     EXPECT_EQ (find<PageViewport> (hub, Ids::settingsViewport).getViewedComponent(), &settingsOf (hub));
 
@@ -373,6 +418,7 @@ TEST (MainHubComponent, ClearAllCacheDeletesTheCacheReloadsTheListAndSaysSo)
     ASSERT_EQ (libraryOf (hub).getProductInstances().size(), 1u);
     ASSERT_EQ (libraryOf (hub).getProductInstances().front().product.id, "cached-only");
 
+    hub.onSidebarNavigation (Sidebar::Tab::Settings);
     settingsOf (hub).onClearCache();
     EXPECT_FALSE (cache.exists());
     ASSERT_FALSE (libraryOf (hub).getProductInstances().empty());

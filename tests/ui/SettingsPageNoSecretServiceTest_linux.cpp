@@ -53,7 +53,7 @@ namespace
             }, 20000)) << status.getText();
         };
 
-        // The start-up key check: not "no key stored" but the reason why nothing can be stored.
+        // The page's first key check: not "no key stored" but the reason why nothing can be stored.
         waitForTheStore();
         EXPECT_EQ (status.getText(), noKeyring);
         EXPECT_EQ (child<juce::Label> (page, Ids::storage).getText(),

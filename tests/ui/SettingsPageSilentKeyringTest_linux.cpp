@@ -1,5 +1,5 @@
 // The whole hub on a keyring that never answers (a Secret Service on a private bus that swallows
-// every call): the window keeps working while the start-up key check, SAVE KEY and DELETE wait, the key
+// every call): the window keeps working while the Settings page's first key check, SAVE KEY and DELETE wait, the key
 // controls show that they are busy, and the plain sentence comes once the time limit passes.
 
 #include <gtest/gtest.h>
@@ -27,11 +27,12 @@ namespace
     struct HubOnSilentKeyring
     {
         MainHubComponent hub;
-        SettingsPage& page = uiTest::find<SettingsPage> (hub, MainHubComponent::Ids::settingsPage);
 
-        juce::String status()                  { return child<juce::Label> (page, Ids::status).getText(); }
-        juce::TextEditor& keyEditor()          { return child<juce::TextEditor> (page, Ids::keyEditor); }
-        juce::Button& button (const char* id)  { return child<juce::Button> (page, id); }
+        // Built the first time it is shown.
+        SettingsPage& page()                   { return uiTest::find<SettingsPage> (hub, MainHubComponent::Ids::settingsPage); }
+        juce::String status()                  { return child<juce::Label> (page(), Ids::status).getText(); }
+        juce::TextEditor& keyEditor()          { return child<juce::TextEditor> (page(), Ids::keyEditor); }
+        juce::Button& button (const char* id)  { return child<juce::Button> (page(), id); }
 
         void goTo (Page tab)                   { click (uiTest::find<Sidebar> (hub, MainHubComponent::Ids::sidebar).getTabButton (tab)); }
 
@@ -54,27 +55,28 @@ namespace
     };
 }
 
-TEST (HubOnASilentKeyring, StartUpCheckSaveAndDeleteWaitWithoutHoldingTheWindowThenSaySo)
+TEST (HubOnASilentKeyring, FirstCheckSaveAndDeleteWaitWithoutHoldingTheWindowThenSaySo)
 {
     if (WithoutSessionBus::isChild())
     {
         pageTest::ScopedHubLookAndFeel lookAndFeel;
         const auto start = juce::Time::getMillisecondCounter();
         HubOnSilentKeyring h;
-        EXPECT_LT (elapsedSince (start), (juce::uint32) kLimitMs) << "the window waited for the start-up key check";
-        EXPECT_EQ (h.status(), juce::String::fromUTF8 ("Checking the system keyring\xe2\x80\xa6"));
+        EXPECT_LT (elapsedSince (start), (juce::uint32) kLimitMs) << "the window waited for the keyring";
 
-        // The start-up key check waits; the page says so and other pages can be used meanwhile.
+        // The Settings page's first key check waits; the page says so and other pages can be used meanwhile.
+        const auto opened = juce::Time::getMillisecondCounter();
         h.goTo (Page::Settings);
+        EXPECT_LT (elapsedSince (opened), (juce::uint32) kLimitMs / 2) << "opening Settings waited for the keyring";
         EXPECT_EQ (h.hub.getCurrentPage(), Page::Settings);
         EXPECT_EQ (h.status(), juce::String::fromUTF8 ("Checking the system keyring\xe2\x80\xa6"));
-        h.expectBusy (true, "during the start-up check");
-        pageTest::saveScreenshot (pageTest::snapshot (h.hub), "silent-keyring-1-start-up-check");
+        h.expectBusy (true, "during the first key check");
+        pageTest::saveScreenshot (pageTest::snapshot (h.hub), "silent-keyring-1-first-check");
         h.goTo (Page::Library);
         EXPECT_EQ (h.hub.getCurrentPage(), Page::Library) << "a tab click waited for the keyring";
         h.goTo (Page::Settings);
-        h.expectGivenUp ("the start-up check");
-        pageTest::saveScreenshot (pageTest::snapshot (h.hub), "silent-keyring-2-start-up-given-up");
+        h.expectGivenUp ("the first key check");
+        pageTest::saveScreenshot (pageTest::snapshot (h.hub), "silent-keyring-2-first-check-given-up");
 
         // SAVE KEY: the click returns at once, busy, with its own status line.
         h.keyEditor().insertTextAtCaret (kKey);
@@ -115,7 +117,7 @@ TEST (HubOnASilentKeyring, ClosingTheHubDuringAHangingCallDoesNotWaitForTheKeyri
         // The full 30 s limit: only cancelling lets the hub go in time.
         auto h = std::make_unique<HubOnSilentKeyring>();
         h->goTo (Page::Settings);
-        h->expectBusy (true, "during the start-up check");
+        h->expectBusy (true, "during the first key check");
         TestEnvironment::runMessageLoopUntil ([] { return false; }, 300);
 
         // Far below the keyring's 30 s; the time itself is printed, not judged.

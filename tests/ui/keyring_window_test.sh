@@ -2,7 +2,7 @@
 # The real hub on keyrings that do not work, driven like a person on a private X server:
 #  1. a Secret Service that takes every call and never answers (zevra-silent-secret-service, on a
 #     bus of its own; the time limit shortened through ZEVRA_HUB_KEYRING_TIMEOUT_MS): the window
-#     opens and its tabs switch while the start-up key check waits; the check gives up and says so;
+#     opens and its tabs switch while the Settings page's first key check waits; the check gives up and says so;
 #     SAVE KEY waits and gives up likewise; quitting while a call waits with the full 30 s limit
 #     ends the hub at once, exit status 0 (the time is printed);
 #  2. a session without any D-Bus session bus: the hub says no keyring is available and never has
@@ -71,13 +71,13 @@ for _ in $(seq 1 20); do
 done
 cmp -s "$shots/keyring-1-settings-checking.png" "$shots/keyring-2-library-while-checking.png" \
     && fail "the Library tab did not switch the page while the keyring was silent"
-grep -q "look-up: no answer" "$hub_log" && fail "the start-up check gave up before the tabs were tried"
+grep -q "look-up: no answer" "$hub_log" && fail "the first key check gave up before the tabs were tried"
 
 wait_for_log "[HUB.KEYRING] look-up: no answer within $limit_ms ms; cancelled" 30 \
-    || fail "the start-up key check never gave up"
-[ $(( $(date +%s) - started )) -le $(( limit_ms / 1000 + 3 )) ] || fail "the start-up check outlasted its limit"
+    || fail "the first key check never gave up"
+[ $(( $(date +%s) - started )) -le $(( limit_ms / 1000 + 3 )) ] || fail "the first key check outlasted its limit"
 click 80 169
-shot "$shots/keyring-3-start-up-given-up.png"
+shot "$shots/keyring-3-first-check-given-up.png"
 
 # SAVE KEY waits likewise, and gives up likewise.
 click 630 121
@@ -96,16 +96,16 @@ hub_stop TERM || fail "the hub did not quit"
 [ "$HUB_EXIT" = 0 ] || fail "exit status $HUB_EXIT"
 grep -q "org.freedesktop" "$HUB_HOME/keyring-calls.log" || fail "the hub never asked the silent keyring"
 grep -qi "sanitizer\|runtime error" "$HUB_HOME/app.log" && fail "$(cat "$HUB_HOME/app.log")"
-echo "silent keyring: the window and its tabs worked while the start-up check and SAVE KEY waited"
+echo "silent keyring: the window and its tabs worked while the first key check and SAVE KEY waited"
 
-# Quitting while the start-up check waits with the full 30 s limit: only cancelling the call lets
+# Quitting while the first key check waits with the full 30 s limit: only cancelling the call lets
 # the hub go in time (the time is printed; it must stay far below the keyring's limit).
 : >"$HUB_HOME/app.log"; : >"$hub_log"
 hub_start "$app" || fail "the hub did not start"
 hub_window 60 >/dev/null || fail "no window while the keyring does not answer"
 click 80 169
 sleep 1
-grep -q "look-up: no answer" "$hub_log" && fail "the start-up check ended before the quit"
+grep -q "look-up: no answer" "$hub_log" && fail "the first key check ended before the quit"
 quit_start=$(date +%s%N)
 hub_stop TERM || fail "the hub did not quit while the keyring was silent"
 quit_ms=$(( ($(date +%s%N) - quit_start) / 1000000 ))
@@ -131,9 +131,10 @@ export PATH="$HUB_HOME/bin:$PATH" XDG_RUNTIME_DIR="$HUB_HOME/runtime"
 hub_start "$app" || fail "the hub did not start without a session bus"
 export PATH="$old_path"
 hub_window 60 >/dev/null || fail "no window without a session bus"
-wait_for_log "[HUB.KEYRING] look-up: this session names no D-Bus session bus" 20 \
-    || fail "the start-up key check did not say that there is no bus"
 click 80 169
+wait_for_log "[HUB.KEYRING] look-up: this session names no D-Bus session bus" 20 \
+    || fail "the first key check did not say that there is no bus"
+sleep 0.5
 shot "$shots/keyring-6-no-session-bus.png"
 hub_stop TERM || fail "the hub did not quit without a session bus"
 [ "$HUB_EXIT" = 0 ] || fail "exit status $HUB_EXIT without a session bus"
