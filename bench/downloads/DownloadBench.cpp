@@ -86,7 +86,7 @@ namespace
             product.platforms["win"] = { url, digest, 0 };
 
             DownloadService service;
-            service.skipIntegrityChecks = digest.isEmpty();
+            service.setSkipIntegrityChecks (digest.isEmpty());
 
             std::optional<std::pair<bool, juce::String>> outcome;
             const auto start = nowSeconds();
