@@ -28,7 +28,11 @@ else()
     # Downloads talk to libcurl directly (HubHttpGet): the framework's reader copies every block
     # twice more.
     pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-    set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET PkgConfig::X11 OpenSSL::Crypto PkgConfig::CURL)
+    # HubTypefaces finds the framework's font files through fontconfig and reads them with FreeType.
+    pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+    pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+    set(ZEVRA_SYSTEM_LIBS PkgConfig::LIBSECRET PkgConfig::X11 OpenSSL::Crypto PkgConfig::CURL
+        PkgConfig::FONTCONFIG PkgConfig::FREETYPE)
 endif()
 
 # zevra_add_windows_resources(<target> RC <script.rc> ICON_PNG <picture.png> ICON_NAME <name.ico>)

@@ -270,3 +270,15 @@ void HubLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, boo
     if (box.hasKeyboardFocus (true))
         drawFocusRing (g, box.getLocalBounds().toFloat(), 3.0f);
 }
+
+//==============================================================================
+juce::Typeface::Ptr HubLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    auto frameworkTypeface = juce::LookAndFeel_V4::getTypefaceForFont (font);
+
+    if (frameworkTypeface != nullptr)
+        if (auto quicker = typefaces.findEquivalent (*frameworkTypeface))
+            return quicker;
+
+    return frameworkTypeface;
+}

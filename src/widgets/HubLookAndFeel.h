@@ -2,11 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/HubTypefaces.h"
+
 /**
     The hub's one dark theme: the palette every component paints with, JUCE's colour table filled
     from it, and six flatter drawing routines. One instance is the process default for the whole run.
 
-    Message thread only.
+    Message thread only, except getTypefaceForFont, which the framework calls on whichever thread
+    first draws with a font.
 */
 class HubLookAndFeel : public juce::LookAndFeel_V4
 {
@@ -66,6 +69,12 @@ public:
     static juce::Colour drawGlyphButtonBackground (juce::Graphics&, juce::Rectangle<float> bounds,
                                                    bool highlighted, bool down);
 
+    /** The framework's typeface for the font, or one that draws exactly like it and loads its
+        glyphs quicker (HubTypefaces) once the system's font list is known. */
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
 private:
+    HubTypefaces typefaces;   // starts reading the font configuration at once
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HubLookAndFeel)
 };

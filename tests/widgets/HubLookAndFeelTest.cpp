@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/TestEnvironment.h"
+#include "widgets/HubFont.h"
 #include "widgets/HubLookAndFeel.h"
 
 namespace
@@ -268,4 +269,24 @@ TEST (HubLookAndFeel, PopupAndTextEditorOutlines)
     EXPECT_EQ (outlineOf(), HubLookAndFeel::border);
     editor.setEnabled (false);
     EXPECT_TRUE (near (outlineOf(), juce::Colours::black.interpolatedWith (HubLookAndFeel::border, 0.6f), 3));
+}
+
+TEST (HubLookAndFeel, GivesTheHubsFontsTheQuickerEquivalentOnceTheFontListIsKnown)
+{
+    HubLookAndFeel lf;
+    const auto onLinux = (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Linux) != 0;
+
+    for (const auto& font : { HubFont::plain (12.0f), HubFont::bold (16.0f) })
+    {
+        const auto framework = juce::Font::getDefaultTypefaceForFont (font);
+        const auto replaced = [&] { return typeid (*lf.getTypefaceForFont (font)) != typeid (*framework); };
+
+        // Linux: once the font configuration is loaded; Windows: never.
+        EXPECT_EQ (TestEnvironment::runMessageLoopUntil (replaced, onLinux ? 10000 : 300), onLinux);
+
+        const auto given = lf.getTypefaceForFont (font);
+        ASSERT_NE (given, nullptr);
+        EXPECT_EQ (given->getName(), framework->getName());
+        EXPECT_EQ (given->getStyle(), framework->getStyle());
+    }
 }
