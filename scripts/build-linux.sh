@@ -13,5 +13,5 @@ export CCACHE_NOHASHDIR=1
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@"
 fi
-build_juce_once "$dir"
+announce_juce_build "$dir"
 cmake --build "$dir" -j "${ZEVRA_JOBS:-$(nproc)}" ${ZEVRA_BUILD_TARGET:+--target "$ZEVRA_BUILD_TARGET"}

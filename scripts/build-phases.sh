@@ -1,10 +1,12 @@
 # Sourced by the build scripts: one line before each long, otherwise silent phase, so a newcomer can
 # tell progress from a hang.
 
-# Builds the JUCE framework of a configured build folder on its own, first saying what it is and
-# how long it takes, when the folder does not have it yet (ninja prints nothing for minutes while
-# the large module files compile). The times are cold compiles (no ccache hits) on 2 cores.
-build_juce_once()
+# Says, when a configured build folder does not have the JUCE framework yet, that the build about
+# to run compiles it and how long that takes (ninja prints little for minutes while the large
+# module files compile). The framework is built with the rest, not on its own first: its largest
+# file alone keeps one core busy for over a minute, and the hub's own files fill the other core
+# meanwhile. The times are cold compiles (no ccache hits) on 2 cores.
+announce_juce_build()
 {
     local dir="$1" minutes
     [ -f "$dir/build.ninja" ] || return 0
@@ -20,5 +22,4 @@ build_juce_once()
         minutes=3
     fi
     echo "Building the JUCE framework in $dir (about $minutes minutes on 2 cores, once per build folder; seconds with a warm ccache)…"
-    cmake --build "$dir" -j "${ZEVRA_JOBS:-$(nproc)}" --target zevra_juce
 }

@@ -28,5 +28,5 @@ if [ ! -f "$dir/build.ninja" ]; then
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         "$@"
 fi
-build_juce_once "$dir"
+announce_juce_build "$dir"
 cmake --build "$dir" -j "${ZEVRA_JOBS:-$(nproc)}"

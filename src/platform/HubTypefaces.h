@@ -9,8 +9,8 @@
 
     On Linux the framework's FreeType typeface, for every glyph it loads, asks FreeType for the
     kerning between that glyph and every character of the font's character map (thousands of
-    calls per glyph). Painting the hub's first frame loads about two hundred glyphs that way,
-    which took about half of the time from exec to the first frame. The typeface made here reads
+    calls per glyph). The hub's first frame loads a few hundred glyphs in two styles that way,
+    which took about 35 of the 90 ms from exec to the first frame. The typeface made here reads
     the font's kerning table once and asks FreeType only about the pairs the table names, so it
     holds the same outlines, advances and kerning pairs as the framework's, found in a fraction of
     the time. On Windows the framework's typefaces have no such cost and nothing is replaced.

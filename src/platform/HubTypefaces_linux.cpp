@@ -177,8 +177,8 @@ namespace
             return true;
         }
 
-        /** Every character of the character map under its glyph, in the map's order: the
-            characters a kerning pair may name on its right. */
+        /** Every (glyph, character) of the character map, sorted by glyph: the characters a
+            kerning pair with a right-hand glyph is added for. */
         void indexCharacters()
         {
             FT_UInt glyph = 0;
