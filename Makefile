@@ -48,8 +48,9 @@ build-windows: setup-windows
 test-windows: build-windows
 	@bash scripts/run-windows-tests.sh
 
-# Every suite always runs, one after the other (never two builds or runs side by side on a small
-# machine), and the target fails when any does; the time of each phase is listed at the end.
+# Every suite always runs, one after the other, and the target fails when any does; the later
+# trees build in the background at the lowest CPU priority meanwhile (scripts/run-all-tests.sh).
+# The time of each phase is listed at the end.
 test:
 	@bash scripts/run-all-tests.sh
 
