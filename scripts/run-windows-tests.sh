@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows suite under Wine the way CI does. Tests run side by side (ZEVRA_TEST_JOBS, by
 # default 2), each in a throw-away prefix of the run that it has to itself: CTest hands the
-# prefixes out as resources (resource type "wine_prefix", one per test; the spec file written
+# prefixes out as resources (resource type "wine_prefix", one per test; the resource file written
 # here lists them) and scripts/wine-exec.sh starts the test in the one it was given. Each prefix
 # is a fresh copy of this machine's CI-ready template (scripts/wine-prefix.sh) with a persistent
 # wineserver for the length of the run (a test process then starts in about 0.1 s instead of 1 s)
@@ -55,13 +55,13 @@ prepare_prefix()
     WINEPREFIX="$prefix" timeout "${ZEVRA_WINE_RUN_TIMEOUT:-3600}" wine notepad </dev/null >/dev/null 2>&1 &
 }
 
-spec="$PWD/$dir/wine/prefixes.json"
+resources="$PWD/$dir/wine/prefixes.json"
 ids=""
 for ((i = 0; i < jobs; ++i)); do
     prepare_prefix "$base$i"
     ids+="${ids:+, }{ \"id\": \"$i\", \"slots\": 1 }"
 done
-printf '{ "version": { "major": 1, "minor": 0 },\n  "local": [ { "wine_prefix": [ %s ] } ] }\n' "$ids" >"$spec"
+printf '{ "version": { "major": 1, "minor": 0 },\n  "local": [ { "wine_prefix": [ %s ] } ] }\n' "$ids" >"$resources"
 
 # Test discovery (and a test given no prefix) runs in the first one.
 export WINEPREFIX="${base}0"
@@ -69,4 +69,4 @@ export WINEPREFIX="${base}0"
 # Now and then Wine fails to start a test process at all (it ends at once with no output); such a
 # test is run once more, and a test that fails twice still fails the suite.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --resource-spec-file "$spec" --repeat until-pass:2 "$@"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --resource-spec-file "$resources" --repeat until-pass:2 "$@"
